@@ -1,0 +1,54 @@
+// Weak stand-ins for what the rooms above do not define yet. Each goes when its real definition arrives.
+#include "frame/ClassCreators.h"
+#include "qvcom/Upcalls.h"
+
+// clang-format off
+[[gnu::weak]] bool IsTraceEnabled() noexcept { return false; }
+
+[[gnu::weak]] void TraceTextInFile(platform::TextView) noexcept {}
+
+[[gnu::weak]] frame::NewObject NewFNXAccountData() { qvCOM::ThrowHR(E_NOTIMPL); }
+
+[[gnu::weak]] frame::NewObject NewFNXBankData() { qvCOM::ThrowHR(E_NOTIMPL); }
+
+[[gnu::weak]] frame::NewObject NewFNXBanking() { qvCOM::ThrowHR(E_NOTIMPL); }
+
+[[gnu::weak]] frame::NewObject NewFNXMessage() { qvCOM::ThrowHR(E_NOTIMPL); }
+
+[[gnu::weak]] frame::NewObject NewFNXSegment() { qvCOM::ThrowHR(E_NOTIMPL); }
+
+[[gnu::weak]] frame::NewObject NewFNXMessageBuffer() { qvCOM::ThrowHR(E_NOTIMPL); }
+
+[[gnu::weak]] frame::NewObject NewFNXMonitor() { qvCOM::ThrowHR(E_NOTIMPL); }
+
+[[gnu::weak]] frame::NewObject NewFNXSegments() { qvCOM::ThrowHR(E_NOTIMPL); }
+
+[[gnu::weak]] frame::NewObject NewFNXSyntax() { qvCOM::ThrowHR(E_NOTIMPL); }
+
+[[gnu::weak]] frame::NewObject NewFNXSyntaxSegment() { qvCOM::ThrowHR(E_NOTIMPL); }
+
+[[gnu::weak]] frame::NewObject NewFNXSyntaxElements() { qvCOM::ThrowHR(E_NOTIMPL); }
+
+[[gnu::weak]] frame::NewObject NewFNXStorage() { qvCOM::ThrowHR(E_NOTIMPL); }
+
+[[gnu::weak]] frame::NewObject NewFNXCustomer() { qvCOM::ThrowHR(E_NOTIMPL); }
+
+[[gnu::weak]] frame::NewObject NewFNXContact() { qvCOM::ThrowHR(E_NOTIMPL); }
+
+[[gnu::weak]] frame::NewObject NewFNXContacts() { qvCOM::ThrowHR(E_NOTIMPL); }
+
+[[gnu::weak]] frame::NewObject NewFNXAccount() { qvCOM::ThrowHR(E_NOTIMPL); }
+
+[[gnu::weak]] frame::NewObject NewFNXAccounts() { qvCOM::ThrowHR(E_NOTIMPL); }
+
+[[gnu::weak]] frame::NewObject NewFNXSepaMessage() { qvCOM::ThrowHR(E_NOTIMPL); }
+
+[[gnu::weak]] frame::NewObject NewFNXSepaOrders() { qvCOM::ThrowHR(E_NOTIMPL); }
+
+[[gnu::weak]] frame::NewObject NewFNXSepaOrder() { qvCOM::ThrowHR(E_NOTIMPL); }
+
+[[gnu::weak]] BSTR QVFNXLoadString(const char* key, const char*) { return BString(key).Detach(); }
+
+[[gnu::weak]] IPtr<IFNXDialog> CreateDialog(IUnknown*, IUnknown*, IUnknown*) { qvCOM::ThrowHR(E_NOTIMPL); }
+
+[[gnu::weak]] std::optional<ChallengeBank> FindChallengeBank(TextView) { return std::nullopt; }

@@ -1,0 +1,305 @@
+#include "platform/automation/ComError.h"
+#include "platform/system/CodePage.h"
+#include "platform/xml/Tree.h"
+
+#include <libxml/xmlsave.h>
+
+using platform::ComError;
+using platform::FromUtf8;
+using platform::ToUtf8;
+
+namespace xml {
+namespace {
+
+constexpr auto Wrap = NodeAccess::Wrap;
+constexpr auto Unwrap = NodeAccess::Unwrap;
+
+xmlNode* UnwrapElement(const Node& node)
+{
+    if (!node.IsElement())
+        throw ComError(E_INVALIDARG, u"The XML node is not an element.");
+    return Unwrap(node);
+}
+
+std::string CheckedName(TextView name)
+{
+    if (!IsValidName(name))
+        throw ComError(E_INVALIDARG, u"This is not a valid XML name: " + std::u16string(name));
+    return ToUtf8(name);
+}
+
+// The reason does not repeat the text, which may be a secret.
+std::string CheckedText(TextView text)
+{
+    if (!IsValidText(text))
+        throw ComError(E_INVALIDARG, u"The text holds a character that XML does not allow.");
+    return ToUtf8(text);
+}
+
+bool HasName(const xmlNode* node)
+{
+    return node->type == XML_ELEMENT_NODE || node->type == XML_ATTRIBUTE_NODE;
+}
+
+template <class ElementOrAttribute>
+ElementOrAttribute* FindNamed(ElementOrAttribute* first, TextView name)
+{
+    const std::string utf8 = ToUtf8(name);
+    const QualifiedName wanted(utf8);
+    for (auto* node = first; node; node = node->next) {
+        if (HasName(reinterpret_cast<const xmlNode*>(node)) && AsView(node->name) == wanted.local &&
+            AsView(node->ns ? node->ns->prefix : nullptr) == wanted.prefix)
+            return node;
+    }
+    return nullptr;
+}
+
+xmlNode* FindAttribute(const Node& node, TextView name)
+{
+    return node.IsElement() ? reinterpret_cast<xmlNode*>(FindNamed(Unwrap(node)->properties, name)) : nullptr;
+}
+
+// Without a URI, a prefix must be in scope already.
+xmlNs* NamespaceOfName(xmlNode* element, std::string_view prefix, TextView uri)
+{
+    if (prefix.empty())
+        return NamespaceFor(element, nullptr, AsXml(CheckedText(uri)));
+    const std::string terminated(prefix);
+    xmlNs* found = uri.empty() ? xmlSearchNs(element->doc, element, AsXml(terminated))
+                               : NamespaceFor(element, AsXml(terminated), AsXml(CheckedText(uri)));
+    if (!found)
+        throw ComError(E_INVALIDARG, u"This XML prefix is not declared: " + FromUtf8(prefix));
+    return found;
+}
+
+void AppendMarkup(std::string& markup, xmlNode* node)
+{
+    const auto write = [](void* target, const char* bytes, int count) noexcept {
+        try {
+            static_cast<std::string*>(target)->append(bytes, static_cast<size_t>(count));
+            return count;
+        } catch (const std::bad_alloc&) {
+            return -1;
+        }
+    };
+    xmlOutputBuffer* output = Allocated(xmlOutputBufferCreateIO(write, nullptr, &markup, nullptr));
+    xmlNodeDumpOutput(output, node->doc, node, 0, 0, "UTF-8");
+    if (xmlOutputBufferClose(output) < 0)
+        throw std::bad_alloc();
+}
+
+// The node in front of which a new child goes, once it is clear that `parent` can take one.
+xmlNode* InsertionPoint(xmlNode* parent, const Node& reference, const xmlNode* movedChild, xmlElementType type)
+{
+    xmlNode* before = reference ? Unwrap(reference) : nullptr;
+    bool allowed = (!before || before->parent == parent) && type != XML_DOCUMENT_NODE && type != XML_ATTRIBUTE_NODE;
+    if (parent->type == XML_DOCUMENT_NODE) {
+        const xmlNode* root = xmlFirstElementChild(parent);
+        allowed = allowed && type != XML_TEXT_NODE && (type != XML_ELEMENT_NODE || !root || root == movedChild);
+    } else {
+        allowed = allowed && parent->type == XML_ELEMENT_NODE;
+    }
+    for (const xmlNode* ancestor = parent; ancestor && movedChild; ancestor = ancestor->parent)
+        allowed = allowed && ancestor != movedChild;
+    if (!allowed)
+        throw ComError(E_FAIL, u"The XML node cannot go there.");
+    return before;
+}
+
+} // namespace
+
+bool IsValidText(TextView text)
+{
+    return std::ranges::all_of(
+        text, [](char16_t c) { return c >= u' ' ? c <= 0xFFFD : c == u'\t' || c == u'\n' || c == u'\r'; });
+}
+
+bool IsValidName(TextView name)
+{
+    return IsValidText(name) && xmlValidateQName(AsXml(ToUtf8(name)), 0) == 0;
+}
+
+bool Node::IsElement() const
+{
+    return Unwrap(*this)->type == XML_ELEMENT_NODE;
+}
+
+std::u16string Node::Name() const
+{
+    const xmlNode* node = Unwrap(*this);
+    if (!HasName(node))
+        return node->type == XML_DOCUMENT_NODE ? u"#document" : u'#' + FromUtf8(AsView(node->name));
+    return node->ns && node->ns->prefix ? FromUtf8(AsView(node->ns->prefix)) + u':' + LocalName() : LocalName();
+}
+
+std::u16string Node::LocalName() const
+{
+    const xmlNode* node = Unwrap(*this);
+    return HasName(node) ? FromUtf8(AsView(node->name)) : std::u16string();
+}
+
+std::u16string Node::NamespaceUri() const
+{
+    const xmlNode* node = Unwrap(*this);
+    return HasName(node) && node->ns ? FromUtf8(AsView(node->ns->href)) : std::u16string();
+}
+
+std::u16string Node::Text() const
+{
+    const std::unique_ptr<xmlChar, xmlFreeFunc> text(xmlNodeGetContent(Unwrap(*this)), xmlFree);
+    return FromUtf8(AsView(text.get()));
+}
+
+std::u16string Node::Xml() const
+{
+    return FromUtf8(XmlUtf8());
+}
+
+std::string Node::XmlUtf8() const
+{
+    xmlNode* node = Unwrap(*this);
+    std::string markup;
+    if (node->type == XML_DOCUMENT_NODE) {
+        if (const std::string& declaration = StateOf(node).declaration; !declaration.empty())
+            markup = "<?xml " + declaration + "?>\r\n";
+        for (xmlNode* child = node->children; child; child = child->next)
+            AppendMarkup(markup, child);
+    } else {
+        // A copy declares the namespaces that the node itself inherits.
+        const bool inherits = node->parent && node->parent->type == XML_ELEMENT_NODE;
+        AppendMarkup(markup, Unwrap(inherits ? Clone() : *this));
+    }
+    return markup;
+}
+
+std::optional<std::u16string> Node::Attribute(TextView name) const
+{
+    const Node attribute = Wrap(FindAttribute(*this, name));
+    return attribute ? std::optional(attribute.Text()) : std::nullopt;
+}
+
+Document Node::OwnerDocument() const
+{
+    return Document(Wrap(Unwrap(*this)->doc));
+}
+
+Node Node::Parent() const
+{
+    return Wrap(Unwrap(*this)->parent);
+}
+
+Node Node::FirstChild() const
+{
+    const xmlNode* node = Unwrap(*this);
+    return Wrap(node->type == XML_ATTRIBUTE_NODE ? nullptr : node->children);
+}
+
+Node Node::FirstElement() const
+{
+    return Wrap(xmlFirstElementChild(Unwrap(*this)));
+}
+
+Node Node::LastElement() const
+{
+    return Wrap(xmlLastElementChild(Unwrap(*this)));
+}
+
+Node Node::NextElement() const
+{
+    return Wrap(xmlNextElementSibling(Unwrap(*this)));
+}
+
+Node Node::PreviousElement() const
+{
+    return Wrap(xmlPreviousElementSibling(Unwrap(*this)));
+}
+
+std::vector<Node> Node::Elements() const
+{
+    std::vector<Node> elements;
+    for (Node element = FirstElement(); element; element = element.NextElement())
+        elements.push_back(element);
+    return elements;
+}
+
+Node Node::Child(TextView name) const
+{
+    return Wrap(FindNamed(Unwrap(*this)->children, name));
+}
+
+void Node::SetText(TextView text) const
+{
+    xmlNode* element = UnwrapElement(*this);
+    xmlNode* content = text.empty() ? nullptr : Allocated(xmlNewDocText(element->doc, AsXml(CheckedText(text))));
+    DetachChildren(element);
+    if (content)
+        Link(content, element, nullptr);
+}
+
+void Node::SetAttribute(TextView name, TextView value, TextView namespaceUri) const
+{
+    xmlNode* element = UnwrapElement(*this);
+    const std::string utf8 = CheckedName(name);
+    const std::string content = CheckedText(value);
+    const QualifiedName parts(utf8);
+    if (parts.prefix == "xmlns") {
+        NamespaceOfName(element, parts.local, value);
+        return;
+    }
+    xmlNs* space = parts.prefix.empty() ? nullptr : NamespaceOfName(element, parts.prefix, namespaceUri);
+    Allocated(xmlSetNsProp(element, space, AsXml(std::string(parts.local)), AsXml(content)));
+}
+
+void Node::RemoveAttribute(TextView name) const
+{
+    if (xmlNode* attribute = FindAttribute(*this, name))
+        Detach(attribute);
+}
+
+Node Node::InsertBefore(const Node& child, const Node& reference) const
+{
+    xmlNode* node = Unwrap(child);
+    xmlNode* before = InsertionPoint(Unwrap(*this), reference, node, node->type);
+    if (node != before) {
+        child.Remove();
+        Attach(node, Unwrap(*this), before);
+    }
+    return child;
+}
+
+Node Node::InsertElement(TextView name, TextView namespaceUri, const Node& reference) const
+{
+    xmlNode* parent = Unwrap(*this);
+    xmlNode* before = InsertionPoint(parent, reference, nullptr, XML_ELEMENT_NODE);
+    const std::string utf8 = CheckedName(name);
+    const QualifiedName parts(utf8);
+    xmlNode* element = Allocated(xmlNewDocNode(parent->doc, nullptr, AsXml(std::string(parts.local)), nullptr));
+    Link(element, parent, before);
+    try {
+        element->ns = NamespaceOfName(element, parts.prefix, namespaceUri);
+    } catch (...) {
+        Detach(element);
+        throw;
+    }
+    return Wrap(element);
+}
+
+void Node::Remove() const
+{
+    xmlNode* node = Unwrap(*this);
+    if (!node->parent)
+        return;
+    // This handle may be the last one into the tree that the node leaves; the parent's then frees that tree.
+    const Node parent = Parent();
+    Detach(node);
+}
+
+Node Node::Clone() const
+{
+    xmlNode* node = Unwrap(*this);
+    if (node->type == XML_DOCUMENT_NODE)
+        throw ComError(E_INVALIDARG, u"Only the nodes of an XML document can be copied.");
+    return Wrap(Allocated(xmlDocCopyNode(node, node->doc, 1)));
+}
+
+} // namespace xml

@@ -1,0 +1,79 @@
+// What the DOM's own files share: libxml2's nodes behind the handles, and who frees them when.
+//
+// Each node counts its handles in `_private`, and each document counts the handles of all its nodes. A document is
+// freed with its last handle; a subtree without a parent is freed when no handle points into it.
+#pragma once
+
+#include "platform/xml/Dom.h"
+
+#include <map>
+
+#include <libxml/tree.h>
+
+namespace xml {
+
+struct DocumentState
+{
+    size_t handles = 0;
+    ParseOptions options;
+    std::string declaration;
+    std::map<std::string, std::string, std::less<>> selectionNamespaces;
+};
+
+struct NodeAccess
+{
+    static Node Wrap(void* node) { return Node(node); }
+    // Throws for an empty handle.
+    static xmlNode* Unwrap(const Node& node);
+};
+
+template <class T, auto Free>
+using Owned = std::unique_ptr<T, std::integral_constant<decltype(Free), Free>>;
+
+// Sets libxml2 up, once.
+void Initialize();
+
+DocumentState& StateOf(const xmlNode* node);
+
+// Puts a node that has no parent below `parent`, which may be in another document.
+void Attach(xmlNode* node, xmlNode* parent, xmlNode* before);
+// The same for a new element of the parent's own document, whose namespace is already right.
+void Link(xmlNode* node, xmlNode* parent, xmlNode* before);
+// Takes a node out of its parent, and frees it unless it is held.
+void Detach(xmlNode* node);
+void DetachChildren(xmlNode* parent);
+
+// The namespace with this prefix and URI as `element` sees it, declared there when it is not in scope yet.
+xmlNs* NamespaceFor(xmlNode* element, const xmlChar* prefix, const xmlChar* uri);
+
+inline const xmlChar* AsXml(const std::string& text)
+{
+    return reinterpret_cast<const xmlChar*>(text.c_str());
+}
+
+inline std::string_view AsView(const xmlChar* text)
+{
+    return text ? reinterpret_cast<const char*>(text) : "";
+}
+
+template <class T>
+T* Allocated(T* memory)
+{
+    if (!memory)
+        throw std::bad_alloc();
+    return memory;
+}
+
+struct QualifiedName
+{
+    explicit QualifiedName(std::string_view name)
+        : prefix(name.substr(0, name.find(':') + 1)), local(name.substr(prefix.size()))
+    {
+        prefix.remove_suffix(prefix.empty() ? 0 : 1);
+    }
+
+    std::string_view prefix;
+    std::string_view local;
+};
+
+} // namespace xml

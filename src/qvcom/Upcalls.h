@@ -1,0 +1,38 @@
+// The few functions that a room may call although a room above it defines them. Every other call upwards goes through
+// an interface of the type library.
+#pragma once
+
+#include "qvcom/IPtr.h"
+
+#include <optional>
+
+#include <tellerwork/Tellerwork.h>
+
+// Defined in foundation/. An outside component has no trace of its own and answers false.
+bool IsTraceEnabled() noexcept;
+
+// Writes the text with the ordinary header to the trace file, never to the monitor.
+void TraceTextInFile(platform::TextView text) noexcept;
+
+template <class... Arguments>
+void TraceFormatInFile(fmt::basic_format_string<char16_t, std::type_identity_t<Arguments>...> format,
+                       Arguments&&... arguments)
+{
+    if (IsTraceEnabled())
+        TraceTextInFile(qvCOM::Format(format, std::forward<Arguments>(arguments)...));
+}
+
+// Defined in store/. The message text of a key as a new BSTR, which the caller frees. It never fails.
+TELLERWORK_API BSTR QVFNXLoadString(const char* key, const char* argument);
+
+// Defined in dialog/. Any of the three may be null.
+qvCOM::IPtr<IFNXDialog> CreateDialog(IUnknown* customer, IUnknown* transport, IUnknown* security);
+
+// What the built-in challenge definitions know of a bank.
+struct ChallengeBank
+{
+    qvCOM::BString hash; // Of its signature key; may be empty.
+};
+
+// Defined in dialog/.
+std::optional<ChallengeBank> FindChallengeBank(platform::TextView bankCode);

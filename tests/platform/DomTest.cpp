@@ -1,0 +1,124 @@
+#include "platform/xml/Dom.h"
+#include "platform/system/CodePage.h"
+#include "platform/system/File.h"
+#include "support/LateBound.h"
+
+using namespace test;
+using testing::HasSubstr;
+
+namespace {
+
+xml::Document Parse(TextView text)
+{
+    const auto document = xml::Document::New();
+    if (const auto error = document.LoadXml(text))
+        ADD_FAILURE() << Utf8(error->reason);
+    return document;
+}
+
+TEST(Dom, NodesOutliveTheirDocumentTheirParentAndTheirRemoval)
+{
+    xml::Node moved =
+        Parse(u"<a xmlns:p='urn:p'><p:b p:x='1' xml:lang='de'><p:c>text</p:c></p:b></a>").Root().FirstElement();
+    const xml::Node inner = moved.FirstElement();
+    const xml::Node attribute = moved.SelectSingleNode(u"@*");
+    {
+        const auto target = Parse(u"<t/>");
+        target.Root().AppendChild(moved);
+        EXPECT_EQ(inner.OwnerDocument(), target);
+        EXPECT_EQ(target.XmlUtf8(), R"(<t><p:b xmlns:p="urn:p" p:x="1" xml:lang="de"><p:c>text</p:c></p:b></t>)");
+        EXPECT_FALSE(target.LoadXml(u"<other/>"));
+    }
+    moved.SetText(u"replaced");
+    moved = {};
+    EXPECT_FALSE(inner.Parent());
+    EXPECT_EQ(inner.XmlUtf8(), R"(<p:c xmlns:p="urn:p">text</p:c>)");
+    EXPECT_EQ(Utf8(attribute.Parent().Text()), "replaced");
+}
+
+TEST(Dom, WritesEachNamespaceWhereItIsNeededAndEscapesText)
+{
+    const auto document = Parse(u"<?xml version='1.0' encoding='ISO-8859-1'?><a xmlns='urn:a'>ä</a>");
+    const xml::Node same = document.Root().AppendElement(u"b", u"urn:a");
+    same.SetText(u"<&\r");
+    same.SetAttribute(u"n", u"\"ü\n");
+    document.Root().InsertElement(u"none", {}, same);
+    document.Root().AppendChild(same.Clone());
+    const std::string b = R"( n="&quot;ü&#10;">&lt;&amp;&#13;</b>)";
+    EXPECT_EQ(document.XmlUtf8(),
+              "<?xml version=\"1.0\"?>\r\n<a xmlns=\"urn:a\">ä<none xmlns=\"\"/><b" + b + "<b" + b + "</a>");
+    EXPECT_EQ(same.XmlUtf8(), "<b xmlns=\"urn:a\"" + b);
+
+    EXPECT_EQ(FailureOf([&] { same.AppendElement(u"x><y"); }).hr, E_INVALIDARG);
+    EXPECT_EQ(FailureOf([&] { same.AppendElement(u"undeclared:x"); }).hr, E_INVALIDARG);
+    EXPECT_EQ(FailureOf([&] { same.SetText(u"\x01"); }).hr, E_INVALIDARG);
+    EXPECT_EQ(FailureOf([&] { same.AppendChild(document.Root()); }).hr, E_FAIL);
+    EXPECT_EQ(FailureOf([&] { document.AppendElement(u"second"); }).hr, E_FAIL);
+    EXPECT_EQ(FailureOf([] { xml::Node().Text(); }).hr, E_POINTER);
+}
+
+TEST(Dom, PlainPathsSelectWhatXPathWould)
+{
+    const auto document = Parse(u"<r><a/><a><b>1</b><b xmlns='urn:n'>2</b></a><a><b>3</b></a></r>");
+    document.SetSelectionNamespace(u"n", u"urn:n");
+    for (const std::u16string path : {u"a/b", u"a/n:b", u"/r/a", u"b"})
+        EXPECT_EQ(document.Root().SelectNodes(path), document.Root().SelectNodes(u"(" + path + u")")) << Utf8(path);
+    EXPECT_EQ(Utf8(document.SelectSingleNode(u"r/a/b").Text()), "1");
+    for (const auto* malformed : {u"a[", u"unbound:a", u"", u"count(a)", u"f()"})
+        EXPECT_EQ(FailureOf([&] { document.SelectSingleNode(malformed); }).hr, E_FAIL) << Utf8(malformed);
+}
+
+TEST(Dom, AFailedLoadSaysWhereAndChangesNothing)
+{
+    const auto document = Parse(u"<old/>");
+    const auto error = document.LoadXml(u"<a>\n<b></a>");
+    ASSERT_TRUE(error);
+    EXPECT_TRUE(FAILED(error->code));
+    EXPECT_EQ(error->line, 2);
+    EXPECT_EQ(Utf8(error->sourceLine), "<b></a>");
+    for (const auto* malformed : {u"", u"<p:a/>", u"<a/><b/>"})
+        EXPECT_TRUE(document.LoadXml(malformed)) << Utf8(malformed);
+    EXPECT_EQ(document.XmlUtf8(), "<old/>");
+}
+
+TEST(Dom, ParsingNeitherOpensFilesNorExpandsWithoutBound)
+{
+    const auto file = Home() / "secret";
+    platform::ReplaceFile(file, "<!ENTITY e 'secret'>");
+    std::string references;
+    for (int i = 0; i < 200; ++i)
+        references += "&e;";
+    const std::string hostile[] = {
+        fmt::format("<!DOCTYPE a [<!ENTITY e SYSTEM '{}'>]><a>&e;</a>", file.native()),
+        fmt::format("<!DOCTYPE a [<!ENTITY % p SYSTEM '{}'>%p;]><a>&e;</a>", file.native()),
+        fmt::format("<!DOCTYPE a SYSTEM '{}'><a>&e;</a>", file.native()),
+        "<!DOCTYPE a [<!ENTITY d 'x'><!ENTITY e '&d;&d;'>]><a>&e;</a>",
+        fmt::format("<!DOCTYPE a [<!ENTITY e '{}'>]><a>{}</a>", std::string(10000, 'x'), references),
+        "<!DOCTYPE a [<!ELEMENT a EMPTY>]><a>invalid</a>",
+    };
+    const auto document = xml::Document::New();
+    document.SetOptions({.validateOnParse = true});
+    for (const std::string& text : hostile)
+        EXPECT_TRUE(document.LoadBytes(text)) << text.substr(0, 60);
+
+    EXPECT_FALSE(document.LoadXml(
+        u"<!DOCTYPE a [<!ELEMENT a ANY><!ATTLIST a i ID #IMPLIED><!ENTITY e 'fine'>]><a i='x'>&e;</a>"));
+    EXPECT_EQ(document.XmlUtf8(), "<a i=\"x\">fine</a>");
+}
+
+TEST(Dom, ValidatesAgainstASchemaAndIsAComClass)
+{
+    const xml::Schema schema(
+        "<s:schema xmlns:s='http://www.w3.org/2001/XMLSchema'><s:element name='n' type='s:int'/></s:schema>");
+    EXPECT_FALSE(schema.Validate(Parse(u"<n>1</n>")));
+    EXPECT_THAT(Utf8(schema.Validate(Parse(u"<n>x</n>")).value()), HasSubstr("Element 'n'"));
+
+    const LateBound document(u"Microsoft.XMLDOM");
+    EXPECT_TRUE(document(u"loadXML", u"<ü/>").ToBool());
+    const LateBound bytes(u"Norvik.FNXDataObject"), copy(u"MSXML2.DOMDocument.3.0");
+    bytes(u"ReadFromObject", document.Object());
+    bytes(u"WriteToObject", copy.Object());
+    EXPECT_EQ(copy.Text(u"xml"), "<ü/>");
+}
+
+} // namespace

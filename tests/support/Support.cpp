@@ -1,0 +1,52 @@
+#include "support/Support.h"
+
+#include "platform/system/CodePage.h"
+
+#include <spawn.h>
+#include <sys/wait.h>
+
+namespace test {
+
+int RunProgram(const std::vector<std::string>& command)
+{
+    std::vector<std::string> words = command;
+    std::vector<char*> arguments;
+    for (std::string& word : words)
+        arguments.push_back(word.data());
+    arguments.push_back(nullptr);
+
+    std::fflush(nullptr);
+    pid_t child = 0;
+    int status = 0;
+    if (posix_spawnp(&child, arguments[0], nullptr, nullptr, arguments.data(), environ) != 0 ||
+        waitpid(child, &status, 0) < 0)
+        return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string Utf8(TextView text)
+{
+    return platform::ToUtf8(text);
+}
+
+Failure FailureOf(const std::function<void()>& action)
+{
+    try {
+        action();
+        return {};
+    } catch (const qvCOM::Exception& error) {
+        return {error.Code(), Utf8(error.Description())};
+    } catch (const platform::ComError& error) {
+        return {error.Code(), Utf8(error.Reason())};
+    }
+}
+
+std::optional<ErrorObject> TakeErrorObject()
+{
+    IPtr<IErrorInfo> error;
+    if (GetErrorInfo(0, error.Receive()) != S_OK)
+        return std::nullopt;
+    return ErrorObject{Utf8(Call(error, &IErrorInfo::GetSource)), Utf8(Call(error, &IErrorInfo::GetDescription))};
+}
+
+} // namespace test
