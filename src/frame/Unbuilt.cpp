@@ -39,8 +39,6 @@
 
 [[gnu::weak]] frame::NewObject NewFNXAccount() { qvCOM::ThrowHR(E_NOTIMPL); }
 
-[[gnu::weak]] frame::NewObject NewFNXAccounts() { qvCOM::ThrowHR(E_NOTIMPL); }
-
 [[gnu::weak]] frame::NewObject NewFNXSepaMessage() { qvCOM::ThrowHR(E_NOTIMPL); }
 
 [[gnu::weak]] frame::NewObject NewFNXSepaOrders() { qvCOM::ThrowHR(E_NOTIMPL); }
