@@ -150,7 +150,7 @@ std::u16string FormatDate(DATE date, TextView pattern)
             text += run;
             continue;
         }
-        const WORD year = run.size() == 2 ? time.wYear % 100 : time.wYear;
+        const WORD year = AsWord(run.size() == 2 ? time.wYear % 100 : time.wYear);
         const WORD values[] = {year, time.wMonth, time.wDay, time.wHour, time.wMinute, time.wSecond};
         const std::string digits = std::to_string(values[field]);
         text.append(run.size() - std::min(run.size(), digits.size()), u'0').append(digits.begin(), digits.end());

@@ -57,7 +57,7 @@ UINT SysStringByteLen(BSTR text)
 
 UINT SysStringLen(BSTR text)
 {
-    return SysStringByteLen(text) / sizeof(OLECHAR);
+    return SysStringByteLen(text) / UINT{sizeof(OLECHAR)};
 }
 
 void SysFreeString(BSTR text)
