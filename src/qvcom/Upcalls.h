@@ -22,6 +22,10 @@ void TraceFormatInFile(fmt::basic_format_string<char16_t, std::type_identity_t<A
         TraceTextInFile(qvCOM::Format(format, std::forward<Arguments>(arguments)...));
 }
 
+// Defined in messages/. A new segment. `version` is its version if below 200, else an HBCI version for which the
+// catalogue gives it; 0 stands for HBCI 2.01, and 400 and above for 3.0.
+qvCOM::IPtr<IFNXSegment> CreateSegment(platform::TextView type, LONG version = 0);
+
 // Defined in store/. The message text of a key as a new BSTR, which the caller frees. It never fails.
 TELLERWORK_API BSTR QVFNXLoadString(const char* key, const char* argument);
 

@@ -1,0 +1,105 @@
+// The values of a segment's body, in groups. A group, and a value within it, is known by a name, a position or both.
+#pragma once
+
+#include "qvcom/qvCOM.h"
+
+#include <unordered_map>
+#include <vector>
+
+namespace qvHBCI {
+
+// Matches what has the same position, or the same name without case. An empty name and position 0 match nothing. A
+// name ends in the occurrence number: "Parameter1".
+struct Key
+{
+    TextView name;
+    LONG position = 0;
+};
+
+// Where a top-level plain element keeps its value inside the group that it forms by itself.
+inline constexpr Key kOnlyValue = {{}, 1};
+
+// Sets `name` to the element's name followed by the occurrence number.
+void NameOccurrence(std::u16string& name, TextView elementName, LONG occurrence);
+
+// The keys of a list, in its order. A long list is indexed when it is first searched.
+class KeyList
+{
+public:
+    struct StoredKey
+    {
+        std::u16string name;
+        LONG position;
+    };
+
+    // The place of the first key that matches; the size of the list when none does.
+    size_t Find(Key key) const;
+    void Append(Key key) { m_keys.push_back({std::u16string(key.name), key.position}); }
+    void Reserve(size_t count) { m_keys.reserve(count); }
+
+    const std::vector<StoredKey>& Keys() const { return m_keys; }
+
+private:
+    struct Index
+    {
+        std::unordered_map<LONG, size_t> byPosition;
+        std::unordered_map<std::u16string, size_t> byLowerCaseName;
+        size_t positionsSeen = 0;
+        size_t namesSeen = 0;
+    };
+
+    size_t LookUpPosition(LONG position) const;
+    size_t LookUpName(TextView name) const;
+
+    std::vector<StoredKey> m_keys;
+    mutable std::unique_ptr<Index> m_index;
+};
+
+template <class Item>
+class KeyedList
+{
+public:
+    const Item* Find(Key key) const
+    {
+        const size_t place = m_keys.Find(key);
+        return place < m_items.size() ? &m_items[place] : nullptr;
+    }
+
+    Item& FindOrAppend(Key key)
+    {
+        const size_t place = m_keys.Find(key);
+        return place < m_items.size() ? m_items[place] : Append(key);
+    }
+
+    // For a key that is known to be new.
+    Item& Append(Key key)
+    {
+        m_keys.Append(key);
+        return m_items.emplace_back();
+    }
+
+    void Reserve(size_t count)
+    {
+        m_keys.Reserve(count);
+        m_items.reserve(count);
+    }
+
+    const std::vector<KeyList::StoredKey>& Keys() const { return m_keys.Keys(); }
+
+private:
+    KeyList m_keys;
+    std::vector<Item> m_items;
+};
+
+using ValueGroup = KeyedList<Variant>;
+
+class ValueStore : public KeyedList<ValueGroup>
+{
+public:
+    void Put(Variant value, Key group, Key entry) { FindOrAppend(group).FindOrAppend(entry) = std::move(value); }
+
+    // Empty when nothing is stored there.
+    Variant Get(Key group, Key entry) const;
+};
+
+} // namespace qvHBCI

@@ -1,0 +1,53 @@
+// One HBCI segment. One that was read keeps its text byte for byte and parses the body when a value is first touched;
+// one that was changed forms its text anew when it is next saved.
+#pragma once
+
+#include "frame/PersistentObject.h"
+#include "hbci/SegmentText.h"
+#include "qvcom/Upcalls.h" // Declares CreateSegment.
+
+class FNXSegment final : public frame::IFNXPersistentObjectImpl<CLSID_FNXSegment, IFNXSegment3, IFNXTransmogrify>
+{
+public:
+    HRESULT put_Item(VARIANT vGroup, VARIANT vElement, VARIANT vValue) override;
+    HRESULT get_Item(VARIANT vGroup, VARIANT vElement, VARIANT* pvValue) override;
+    HRESULT SetValue(BSTR sGroupName, LONG lGroupPos, BSTR sElementName, LONG lElementPos, VARIANT vValue) override;
+    HRESULT put_Type(BSTR sType) override;
+    HRESULT get_Type(BSTR* psType) override;
+    HRESULT put_Version(LONG lVersion) override;
+    HRESULT get_Version(LONG* plVersion) override;
+    HRESULT put_SeqNo(LONG lSeqNo) override;
+    HRESULT get_SeqNo(LONG* plSeqNo) override;
+    HRESULT put_RefSeqNo(LONG lRefSeqNo) override;
+    HRESULT get_RefSeqNo(LONG* plRefSeqNo) override;
+    HRESULT GetXML(BSTR* psXML) override;
+    HRESULT PutXML(BSTR sXML) override;
+    HRESULT Verify() override;
+
+    // Reads one segment, and leaves what follows it in the stream.
+    void LoadFrom(std::istream& input) override;
+    void SaveTo(std::ostream& output) override;
+
+    // Reads one segment off the front of the bytes.
+    void TakeFrom(std::string_view& bytes);
+    // Formed if need be, and valid until the segment changes.
+    std::string_view Text();
+
+private:
+    void Reset();
+    void HoldText(std::string text);
+    const qvHBCI::ValueStore& ParsedValues();
+    void BeginChange();
+    std::shared_ptr<const qvHBCI::Syntax> ObtainSyntax() const;
+
+    qvHBCI::SegmentHead m_head;
+    std::string m_text; // Empty when none is held.
+    qvHBCI::ValueStore m_values;
+    bool m_isParsed = true; // False while only the text knows the values.
+};
+
+// The first segment of the bytes, as loading a new segment from a stream would give it.
+IPtr<IFNXSegment> SegmentFromBytes(std::string_view bytes);
+
+// What saving the segment to a stream would write. It may be an object of the host's.
+std::string SegmentBytes(IFNXSegment* segment, bool clearDirty = false);
