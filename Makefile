@@ -1,10 +1,11 @@
 # A few names over the presets in CMakePresets.json. Each target first installs the packages that it lacks.
 JOBS ?= $(shell nproc)
+PREFIX ?= /usr/local
 
 build = cmake --preset $(1) >/dev/null && cmake --build --preset $(1) -j $(JOBS)
 check = $(call build,$(1)) && ctest --preset $(1) -j $(JOBS)
 
-.PHONY: all test sanitize bench clean packages
+.PHONY: all test sanitize bench lint install clean packages
 
 all: packages
 	$(call build,release)
@@ -18,6 +19,15 @@ sanitize: packages
 
 bench: packages
 	$(call build,release) --target bench
+
+lint:
+	@tools/install_packages.sh build lint
+	find bench examples include src tests tools -name '*.h' -o -name '*.c' -o -name '*.cpp' | xargs clang-format-19 --dry-run -Werror
+	$(call build,lint)
+	run-clang-tidy-19 -p build/lint -j $(JOBS) -quiet '^$(CURDIR)/(src|tools|examples)/'
+
+install: all
+	cmake --install build/release --prefix $(PREFIX)
 
 clean:
 	rm -rf build

@@ -8,6 +8,8 @@
 #include "platform/system/Trust.h"
 #include "support/Support.h"
 
+#include <thread>
+
 #include <sys/wait.h>
 
 namespace fs = std::filesystem;

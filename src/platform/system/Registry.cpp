@@ -68,7 +68,7 @@ std::pair<std::u16string, RegistryValue> ParseValueLine(std::u16string_view line
         return {name, {std::u16string(line), false}};
     std::u16string text = TakeQuoted(line);
     Require(line.empty());
-    return {std::move(name), {std::move(text)}};
+    return {std::move(name), RegistryValue{std::move(text)}};
 }
 
 // A hive's file, parsed once for as long as it does not change.
