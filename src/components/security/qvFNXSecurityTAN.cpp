@@ -13,7 +13,6 @@ namespace {
 
 constexpr char16_t kTanSeparator = u':';
 constexpr TextView kNoTanRequired = u"#NoTanRequired#";
-constexpr TextView kOneStepFunction = u"999";
 constexpr TextView kNoSessionKey = u"0000000000000000";
 
 struct BankKey
@@ -170,16 +169,8 @@ private:
             return m_pin.View();
         if (EqualsNoCase(name, u"TAN"))
             return m_tan.View();
-        if (const auto found = m_parameters.find(name); found != m_parameters.end())
-            return found->second;
-        return EqualsNoCase(name, u"SecurityProcedureVersion") ? ProcedureVersion() : BString();
-    }
-
-    // The security profile is PIN:1 in the one-step procedure and PIN:2 in every two-step one.
-    BString ProcedureVersion() const
-    {
-        const BString function = Parameter(u"Sicherheitsfunktion");
-        return function.IsEmpty() || function == kOneStepFunction ? u"1" : u"2";
+        const auto found = m_parameters.find(name);
+        return found != m_parameters.end() ? found->second : BString();
     }
 
     // The old PIN goes even when the new one is refused: after a PIN change, the bank no longer takes it.
