@@ -15,19 +15,9 @@
 
 [[gnu::weak]] frame::NewObject NewFNXMessage() { qvCOM::ThrowHR(E_NOTIMPL); }
 
-[[gnu::weak]] frame::NewObject NewFNXSegment() { qvCOM::ThrowHR(E_NOTIMPL); }
-
 [[gnu::weak]] frame::NewObject NewFNXMessageBuffer() { qvCOM::ThrowHR(E_NOTIMPL); }
 
 [[gnu::weak]] frame::NewObject NewFNXMonitor() { qvCOM::ThrowHR(E_NOTIMPL); }
-
-[[gnu::weak]] frame::NewObject NewFNXSegments() { qvCOM::ThrowHR(E_NOTIMPL); }
-
-[[gnu::weak]] frame::NewObject NewFNXSyntax() { qvCOM::ThrowHR(E_NOTIMPL); }
-
-[[gnu::weak]] frame::NewObject NewFNXSyntaxSegment() { qvCOM::ThrowHR(E_NOTIMPL); }
-
-[[gnu::weak]] frame::NewObject NewFNXSyntaxElements() { qvCOM::ThrowHR(E_NOTIMPL); }
 
 [[gnu::weak]] frame::NewObject NewFNXStorage() { qvCOM::ThrowHR(E_NOTIMPL); }
 
@@ -50,3 +40,18 @@
 [[gnu::weak]] IPtr<IFNXDialog> CreateDialog(IUnknown*, IUnknown*, IUnknown*) { qvCOM::ThrowHR(E_NOTIMPL); }
 
 [[gnu::weak]] std::optional<ChallengeBank> FindChallengeBank(TextView) { return std::nullopt; }
+
+#include "foundation/Hex.h"
+[[gnu::weak]] BString QVBinToHex(std::string_view) { qvCOM::ThrowHR(E_NOTIMPL); }
+
+#include "foundation/Hex.h"
+[[gnu::weak]] std::string QVHexToBin(TextView, size_t) { qvCOM::ThrowHR(E_NOTIMPL); }
+
+#include "foundation/MessageText.h"
+[[gnu::weak]] BString LoadMessageText(std::string_view key) { return BString(key); }
+
+#include "messages/Transmogrifier.h"
+[[gnu::weak]] BString Transmogrifier::GetXML(IFNXSegment&) { qvCOM::ThrowHR(E_NOTIMPL); }
+
+#include "messages/Transmogrifier.h"
+[[gnu::weak]] void Transmogrifier::PutXML(TextView, IFNXSegment&) { qvCOM::ThrowHR(E_NOTIMPL); }

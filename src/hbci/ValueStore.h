@@ -19,9 +19,6 @@ struct Key
 // Where a top-level plain element keeps its value inside the group that it forms by itself.
 inline constexpr Key kOnlyValue = {{}, 1};
 
-// Sets `name` to the element's name followed by the occurrence number.
-void NameOccurrence(std::u16string& name, TextView elementName, LONG occurrence);
-
 // The keys of a list, in its order. A long list is indexed when it is first searched.
 class KeyList
 {
@@ -34,7 +31,7 @@ public:
 
     // The place of the first key that matches; the size of the list when none does.
     size_t Find(Key key) const;
-    void Append(Key key) { m_keys.push_back({std::u16string(key.name), key.position}); }
+    void Append(std::u16string name, LONG position) { m_keys.push_back({std::move(name), position}); }
     void Reserve(size_t count) { m_keys.reserve(count); }
 
     const std::vector<StoredKey>& Keys() const { return m_keys; }
@@ -68,13 +65,13 @@ public:
     Item& FindOrAppend(Key key)
     {
         const size_t place = m_keys.Find(key);
-        return place < m_items.size() ? m_items[place] : Append(key);
+        return place < m_items.size() ? m_items[place] : Append(std::u16string(key.name), key.position);
     }
 
     // For a key that is known to be new.
-    Item& Append(Key key)
+    Item& Append(std::u16string name, LONG position)
     {
-        m_keys.Append(key);
+        m_keys.Append(std::move(name), position);
         return m_items.emplace_back();
     }
 

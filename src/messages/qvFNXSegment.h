@@ -36,8 +36,11 @@ public:
 private:
     void Reset();
     void HoldText(std::string text);
+    void Parse();
     const qvHBCI::ValueStore& ParsedValues();
     void BeginChange();
+    template <class Field, class Value>
+    HRESULT ChangeHead(Field& field, Value value);
     std::shared_ptr<const qvHBCI::Syntax> ObtainSyntax() const;
 
     qvHBCI::SegmentHead m_head;

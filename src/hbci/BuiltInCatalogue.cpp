@@ -1,0 +1,94 @@
+#include "hbci/BuiltInCatalogue.h"
+
+#include "frame/Resources.h"
+#include "platform/system/CodePage.h"
+#include "platform/system/Lasting.h"
+
+#include <charconv>
+#include <map>
+#include <mutex>
+#include <unordered_map>
+
+namespace qvHBCI {
+namespace {
+
+constexpr std::string_view kResourceName = "QVHBCIDAT";
+constexpr std::string_view kDescriptionsSection = "HBCI";
+constexpr std::string_view kTitlesSection = "HBCI Segment Descriptions";
+
+using Section = std::unordered_map<std::string_view, std::string_view>;
+using Sections = std::map<std::string_view, Section>;
+
+Sections IndexSections(std::string_view text)
+{
+    Sections sections;
+    Section* section = nullptr;
+    while (!text.empty()) {
+        std::string_view line = platform::Trimmed(platform::TakeUntil(text, '\n'));
+        if (line.starts_with('[')) {
+            section = &sections[line.substr(1, line.size() - 2)];
+        } else if (section && !line.empty() && !line.starts_with(';')) {
+            const std::string_view key = platform::TakeUntil(line, '=');
+            section->try_emplace(key, line);
+        }
+    }
+    return sections;
+}
+
+std::optional<std::string_view> FindValue(std::string_view sectionName, TextView key)
+{
+    static const platform::Lasting<Sections> sections(IndexSections(frame::FindResource(kResourceName).value_or("")));
+    const auto section = sections->find(sectionName);
+    if (section == sections->end())
+        return std::nullopt;
+    const auto value = section->second.find(platform::ToAnsi(key));
+    return value != section->second.end() ? std::optional(value->second) : std::nullopt;
+}
+
+struct ParsedDescriptions
+{
+    std::mutex mutex;
+    std::map<std::u16string, std::shared_ptr<const Syntax>, std::less<>> byKey;
+};
+
+} // namespace
+
+std::optional<LONG> BuiltInSegmentVersion(TextView type, LONG hbciVersion)
+{
+    const auto versions = FindValue(fmt::format("HBCI{:03}", hbciVersion), type);
+    if (!versions)
+        return std::nullopt;
+    LONG first = 0;
+    std::from_chars(versions->begin(), versions->end(), first);
+    return first;
+}
+
+std::optional<std::u16string> BuiltInDescription(TextView key)
+{
+    const auto description = FindValue(kDescriptionsSection, key);
+    return description ? std::optional(platform::FromAnsi(*description)) : std::nullopt;
+}
+
+std::u16string BuiltInTitle(TextView type)
+{
+    return platform::FromAnsi(FindValue(kTitlesSection, type).value_or(""));
+}
+
+std::shared_ptr<const Syntax> BuiltInSyntax(TextView key)
+{
+    static platform::Lasting<ParsedDescriptions> parsed;
+    std::unique_lock lock(parsed->mutex);
+    if (const auto known = parsed->byKey.find(std::u16string_view(key)); known != parsed->byKey.end())
+        return known->second;
+
+    // Unlocked, because the text for a malformed description comes from the host.
+    lock.unlock();
+    const auto description = BuiltInDescription(key);
+    if (!description)
+        return nullptr;
+    auto syntax = std::make_shared<const Syntax>(ParseDescription(*description));
+    lock.lock();
+    return parsed->byKey.try_emplace(std::u16string(key), std::move(syntax)).first->second;
+}
+
+} // namespace qvHBCI

@@ -1,0 +1,150 @@
+#include "hbci/Catalogue.h"
+
+#include "foundation/MessageText.h"
+#include "hbci/BuiltInCatalogue.h"
+#include "hbci/qvFNXSyntaxElements.h"
+#include "hbci/qvFNXSyntaxSegment.h"
+#include "platform/system/ErrorCodes.h"
+#include "platform/system/Lasting.h"
+#include "platform/system/Registry.h"
+
+#include <map>
+#include <mutex>
+
+namespace qvHBCI {
+namespace {
+
+constexpr std::u16string_view kOverridesKey = u"SOFTWARE\\Norvik\\QVFNX\\Syntax";
+constexpr size_t kMaxOverrideLength = 5999;
+
+// The objects may be the host's, so no reference to one is added or released under the lock.
+class AddedSegments
+{
+public:
+    IPtr<IFNXSyntaxSegment> Find(TextView key)
+    {
+        std::unique_lock lock(m_mutex);
+        const auto found = m_byKey.find(key);
+        const Shared segment = found != m_byKey.end() ? found->second : nullptr;
+        lock.unlock();
+        return segment ? *segment : nullptr;
+    }
+
+    void Add(TextView key, const IPtr<IFNXSyntaxSegment>& segment)
+    {
+        Shared shared = std::make_shared<IPtr<IFNXSyntaxSegment>>(segment);
+        const std::lock_guard lock(m_mutex);
+        m_byKey[std::u16string(key)].swap(shared);
+    }
+
+    bool Remove(TextView key)
+    {
+        Map::node_type removed;
+        const std::lock_guard lock(m_mutex);
+        removed = m_byKey.extract(std::u16string(key));
+        return !removed.empty();
+    }
+
+    void Clear()
+    {
+        Map removed;
+        const std::lock_guard lock(m_mutex);
+        removed.swap(m_byKey);
+    }
+
+private:
+    using Shared = std::shared_ptr<const IPtr<IFNXSyntaxSegment>>;
+    using Map = std::map<std::u16string, Shared, platform::LessNoCase>;
+
+    std::mutex m_mutex;
+    Map m_byKey;
+};
+
+AddedSegments& Added()
+{
+    static platform::Lasting<AddedSegments> added;
+    return *added;
+}
+
+void CheckType(TextView type)
+{
+    if (type.size() > kMaxSegmentTypeLength)
+        throw qvCOM::Exception(E_INVALIDARG);
+}
+
+BString KeyOf(TextView type, LONG version)
+{
+    return Format(u"{}:{}", type, version);
+}
+
+std::optional<platform::RegistryValue> ReadOverrideValue(TextView key)
+{
+    try {
+        auto value = platform::ReadRegistryValue(platform::Hive::Machine, kOverridesKey, key);
+        if (value && value->text.size() > kMaxOverrideLength)
+            throw platform::ComError(HRESULT_FROM_WIN32(ERROR_MORE_DATA));
+        return value;
+    } catch (const platform::ComError& failure) {
+        throw qvCOM::Error(failure.Code(), LoadMessageText("FNXErr9"));
+    }
+}
+
+std::optional<std::u16string> OverriddenDescription(TextView key)
+{
+    auto value = ReadOverrideValue(key);
+    if (!value)
+        return std::nullopt;
+    if (!value->isString)
+        throw qvCOM::Error(DISP_E_TYPEMISMATCH, LoadMessageText("FNXErr11"));
+    return std::move(value->text);
+}
+
+} // namespace
+
+std::optional<LONG> FindSegmentVersion(TextView type, LONG hbciVersion)
+{
+    CheckType(type);
+    return BuiltInSegmentVersion(type, hbciVersion);
+}
+
+std::shared_ptr<const Syntax> FindSyntax(TextView type, LONG version)
+{
+    CheckType(type);
+    const BString key = KeyOf(type, version);
+    // Neither of these is remembered: a host can change the object, and an administrator the registry, at any time.
+    if (const auto added = Added().Find(key))
+        return std::make_shared<const Syntax>(DescriptionOf(Call(added, &IFNXSyntaxSegment::get_SyntaxElements)));
+    if (const auto description = OverriddenDescription(key))
+        return std::make_shared<const Syntax>(ParseDescription(*description));
+    return BuiltInSyntax(key);
+}
+
+IPtr<IFNXSyntaxSegment> FindSyntaxSegment(TextView type, LONG version)
+{
+    CheckType(type);
+    const BString key = KeyOf(type, version);
+    if (auto added = Added().Find(key))
+        return added;
+    auto description = OverriddenDescription(key);
+    if (!description)
+        description = BuiltInDescription(key);
+    return description ? NewSyntaxSegment(type, version, *description, BuiltInTitle(type)) : nullptr;
+}
+
+void AddSyntaxSegment(const IPtr<IFNXSyntaxSegment>& segment)
+{
+    const BString type = Call(segment, &IFNXSyntaxSegment::get_Name);
+    Added().Add(KeyOf(type, Call(segment, &IFNXSyntaxSegment::get_Version)), segment);
+}
+
+bool RemoveSyntaxSegment(TextView type, LONG version)
+{
+    return Added().Remove(KeyOf(type, version));
+}
+
+void ClearSyntaxSegments()
+{
+    Added().Clear();
+}
+
+} // namespace qvHBCI

@@ -1,0 +1,310 @@
+#include "hbci/DataElement.h"
+
+#include "foundation/Hex.h"
+#include "frame/PersistentObject.h"
+#include "hbci/Error.h"
+#include "hbci/Tokens.h"
+#include "platform/system/CodePage.h"
+
+#include <charconv>
+#include <climits>
+#include <stdexcept>
+
+namespace qvHBCI {
+namespace {
+
+constexpr size_t kDateLength = 8;
+constexpr WORD kFirstRealYear = 1000;
+constexpr WORD kMonthsInYear = 12;
+constexpr WORD kMaxDaysInMonth = 31;
+
+// The DTA character set keeps the umlauts where ASCII has brackets. The letters are in Latin-1.
+constexpr std::string_view kDtaCodes = "[\\]~[\\]";
+constexpr std::string_view kDtaUmlauts = "\xC4\xD6\xDC\xDF\xE4\xF6\xFC";
+constexpr std::string_view kDtaPunctuation = " .,&-+*%/$";
+
+bool IsBinary(const DEFormat& format)
+{
+    return format.type == fnxFormatObject || format.type == fnxFormatByteVector || format.type == fnxFormatHexString ||
+           format.type == fnxFormatUnicode;
+}
+
+void RequireLength(size_t length, const DEFormat& format)
+{
+    if (const LONG code = format.CheckLength(length))
+        throw Error(code);
+}
+
+void RequireValid(bool isValid)
+{
+    if (!isValid)
+        throw Error(kInvalidSyntax);
+}
+
+char Translated(char c, std::string_view from, std::string_view to)
+{
+    const size_t place = from.find(c);
+    return place != std::string_view::npos ? to[place] : c;
+}
+
+char ToDtaCharset(char c)
+{
+    c = platform::ToUpper(c);
+    if ((c >= 'A' && c <= 'Z') || platform::IsDigit(c) || kDtaPunctuation.find(c) != std::string_view::npos)
+        return c;
+    const char code = Translated(c, kDtaUmlauts, kDtaCodes);
+    return code != c ? code : '.';
+}
+
+Variant AsObjectValue(const IPtr<IUnknown>& object)
+{
+    const auto dispatch = TryQuery<IDispatch>(object);
+    return dispatch ? Variant(dispatch) : Variant(object);
+}
+
+bool IsCompactDate(TextView text)
+{
+    return text.size() == kDateLength && std::ranges::all_of(text, platform::IsDigit<char16_t>);
+}
+
+std::string TextOfString(std::u16string_view text, FNXFormatType type)
+{
+    if (type != fnxFormatRawText) {
+        constexpr char16_t kPadding[] = {u' ', u'\0'};
+        text = text.substr(0, text.find_last_not_of(kPadding, TextView::npos, std::size(kPadding)) + 1);
+        text.remove_prefix(std::min(text.find_first_not_of(u' '), text.size()));
+    }
+    std::string bytes = platform::LowBytes(text);
+    if (type == fnxFormatDTAText)
+        std::ranges::transform(bytes, bytes.begin(), ToDtaCharset);
+    return bytes;
+}
+
+std::string TextOfDate(DATE date)
+{
+    SYSTEMTIME time{};
+    if (!VariantTimeToSystemTime(date, &time))
+        throw std::runtime_error("DateDE: Cannot convert to SystemTime!");
+    return fmt::format("{:04}{:02}{:02}", time.wYear, time.wMonth, time.wDay);
+}
+
+// HBCI numbers have no sign, so no reader would take one.
+std::string Unsigned(std::string number)
+{
+    RequireValid(!number.starts_with('-'));
+    return number;
+}
+
+std::string TextOf(const Variant& value, FNXFormatType type)
+{
+    switch (value.vt) {
+    case VT_I4:
+        return Unsigned(type == fnxFormatCountryCode ? fmt::format("{:03}", value.lVal) : fmt::to_string(value.lVal));
+    case VT_DECIMAL:
+        return Unsigned(qvCOM::Decimal(value.decVal).ToString().CopyToChars());
+    case VT_DATE:
+        return TextOfDate(value.date);
+    case VT_BOOL:
+        return value.boolVal != VARIANT_FALSE ? "J" : "N";
+    default:
+        return TextOfString(TextView(value.bstrVal), type);
+    }
+}
+
+std::string LittleEndianBytes(TextView text)
+{
+    std::string bytes;
+    for (const char16_t unit : text)
+        bytes += {static_cast<char>(unit), static_cast<char>(unit >> CHAR_BIT)};
+    return bytes;
+}
+
+std::u16string FromLittleEndianBytes(std::string_view bytes)
+{
+    if (bytes.size() % 2 != 0)
+        throw Error(kInvalidContent);
+    std::u16string text;
+    for (size_t i = 0; i < bytes.size(); i += 2)
+        text += static_cast<char16_t>(static_cast<BYTE>(bytes[i]) | static_cast<BYTE>(bytes[i + 1]) << CHAR_BIT);
+    return text;
+}
+
+std::string BytesOf(const Variant& value, FNXFormatType type)
+{
+    switch (type) {
+    case fnxFormatObject:
+        return frame::SaveObjectToBytes(value.punkVal, false);
+    case fnxFormatByteVector:
+        return std::string(value.ToByteArray().Bytes());
+    case fnxFormatHexString:
+        return QVHexToBin(value.bstrVal);
+    default:
+        return LittleEndianBytes(value.bstrVal);
+    }
+}
+
+LONG ParseNumber(std::string_view text)
+{
+    LONG number = 0;
+    RequireValid(std::ranges::all_of(text, platform::IsDigit<char>) &&
+                 std::from_chars(text.begin(), text.end(), number).ec == std::errc());
+    return number;
+}
+
+qvCOM::Date ParseDate(std::string_view text)
+{
+    RequireValid(text.size() == kDateLength);
+    SYSTEMTIME time{};
+    time.wYear = static_cast<WORD>(ParseNumber(text.substr(0, 4)));
+    time.wMonth = static_cast<WORD>(ParseNumber(text.substr(4, 2)));
+    time.wDay = static_cast<WORD>(ParseNumber(text.substr(6, 2)));
+    RequireValid(time.wMonth >= 1 && time.wMonth <= kMonthsInYear && time.wDay >= 1 && time.wDay <= kMaxDaysInMonth);
+
+    DATE date = 0;
+    RequireValid(time.wYear < kFirstRealYear || SystemTimeToVariantTime(&time, &date));
+    return qvCOM::Date(date);
+}
+
+BString ParseDtaText(std::string_view text)
+{
+    std::string letters(text);
+    for (char& c : letters)
+        c = Translated(c, kDtaCodes, kDtaUmlauts);
+    return BString(letters);
+}
+
+// Gives the bytes of "@3@abc".
+std::string_view TakeBinary(std::string_view& text, const DEFormat& format)
+{
+    RequireValid(text.starts_with(kBinaryMark));
+    ULONG count = 0;
+    const auto [countEnd, failure] = std::from_chars(text.begin() + 1, text.end(), count);
+    if (failure != std::errc())
+        throw Error(kStatusUnknown);
+    RequireLength(count, format);
+
+    const std::string_view rest(countEnd, text.end());
+    RequireValid(rest.starts_with(kBinaryMark));
+    if (count >= rest.size())
+        throw Error(kStatusUnknown);
+    text = rest.substr(count + size_t{1});
+    return rest.substr(1, count);
+}
+
+Variant ReadBinary(std::string_view& text, const DEFormat& format, TextView objectClass)
+{
+    const std::string_view bytes = TakeBinary(text, format);
+    if (bytes.empty())
+        return BlankValue(format, objectClass);
+
+    switch (format.type) {
+    case fnxFormatObject: {
+        Variant object = BlankValue(format, objectClass);
+        frame::LoadObjectFromBytes(object.punkVal, bytes);
+        return object;
+    }
+    case fnxFormatByteVector:
+        return qvCOM::Array(bytes);
+    case fnxFormatHexString:
+        return QVBinToHex(bytes);
+    default:
+        return FromLittleEndianBytes(bytes);
+    }
+}
+
+// Takes the characters up to the next separator or escape.
+std::string_view TakeRun(std::string_view& text)
+{
+    const auto* end = std::ranges::find_if(text, [](char c) { return IsSeparator(c) || c == kEscape; });
+    if (end == text.end())
+        throw Error(kStatusUnknown);
+    const std::string_view run(text.begin(), end);
+    text.remove_prefix(run.size());
+    return run;
+}
+
+Variant ReadText(std::string_view& text, const DEFormat& format)
+{
+    const std::string_view run = TakeRun(text);
+    if (text.front() != kEscape)
+        return ValueFromText(run, format);
+
+    std::string plain(run);
+    while (text.front() == kEscape) {
+        const std::string_view escape = text.substr(0, 2);
+        text.remove_prefix(escape.size());
+        plain.append(escape.substr(1)).append(TakeRun(text));
+    }
+    return ValueFromText(plain, format);
+}
+
+} // namespace
+
+Variant CoerceValue(const Variant& value, const DEFormat& format)
+{
+    const VARTYPE type = format.ValueType();
+    if (value.IsEmpty() || value.vt == type)
+        return value;
+    if (value.vt == VT_BSTR && TextView(value.bstrVal).empty())
+        return {};
+    if (format.type == fnxFormatObject)
+        return AsObjectValue(value.ToUnknown());
+    if (format.type == fnxFormatDate && value.vt == VT_BSTR && IsCompactDate(value.bstrVal))
+        return qvCOM::Date::ParseYYYYMMDD(value.bstrVal);
+    return Variant::Converted(value, type);
+}
+
+void WriteValue(std::string& output, const Variant& value, const DEFormat& format)
+{
+    const std::string bytes = IsBinary(format) ? BytesOf(value, format.type) : TextOf(value, format.type);
+    RequireLength(bytes.size(), format);
+    if (IsBinary(format)) {
+        output.append(fmt::format("@{}@", bytes.size())).append(bytes);
+        return;
+    }
+    // The byte decides, not the character that it came from: the low byte of U+012B is a "+".
+    for (const char byte : bytes) {
+        if (IsHbciSpecialChar(byte))
+            output += kEscape;
+        output += byte;
+    }
+}
+
+Variant ReadValue(std::string_view& text, const DEFormat& format, TextView objectClass)
+{
+    return IsBinary(format) ? ReadBinary(text, format, objectClass) : ReadText(text, format);
+}
+
+Variant ValueFromText(std::string_view text, const DEFormat& format)
+{
+    if (text.empty())
+        return {};
+    RequireLength(text.size(), format);
+
+    switch (format.type) {
+    case fnxFormatNumeric:
+    case fnxFormatCountryCode:
+        return ParseNumber(text);
+    case fnxFormatFloat:
+    case fnxFormatValue:
+        return qvCOM::Decimal::Parse(BString(text));
+    case fnxFormatDate:
+        return ParseDate(text);
+    case fnxFormatYesNo:
+        RequireValid(text == "J" || text == "N");
+        return text == "J";
+    case fnxFormatDTAText:
+        return ParseDtaText(text);
+    default:
+        return IsBinary(format) ? Variant() : Variant(text);
+    }
+}
+
+Variant BlankValue(const DEFormat& format, TextView objectClass)
+{
+    if (format.type == fnxFormatObject)
+        return AsObjectValue(CreateInstance<IUnknown>(objectClass));
+    return format.ValueType() == VT_BSTR && format.length.min == 0 ? Variant(u"") : Variant();
+}
+
+} // namespace qvHBCI

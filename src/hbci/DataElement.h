@@ -1,0 +1,24 @@
+// One value to and from its form in HBCI text. A value that does not fit its format throws a qvHBCI::Error that has
+// only the return code, since the caller knows where in the segment it stands.
+#pragma once
+
+#include "hbci/Format.h"
+
+namespace qvHBCI {
+
+// The value in the type of the format. The empty text is no value, except in a format for texts.
+Variant CoerceValue(const Variant& value, const DEFormat& format);
+
+// Appends a coerced value: a text with its special characters escaped, or "@", a byte count, "@" and the bytes.
+void WriteValue(std::string& output, const Variant& value, const DEFormat& format);
+
+// Takes a value off the front of the text, which is left at the separator that follows.
+Variant ReadValue(std::string_view& text, const DEFormat& format, TextView objectClass = {});
+
+// From a text without escapes. A binary format has no text form, and gives no value.
+Variant ValueFromText(std::string_view text, const DEFormat& format);
+
+// What stands for an occurrence that was left out in front of others: a new object, the empty text or no value.
+Variant BlankValue(const DEFormat& format, TextView objectClass);
+
+} // namespace qvHBCI

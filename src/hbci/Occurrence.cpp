@@ -1,0 +1,51 @@
+#include "hbci/Occurrence.h"
+
+namespace qvHBCI {
+namespace {
+
+struct ValueDetails
+{
+    LONG hbciCode;
+    Detail ofElement;
+    Detail ofMember;
+};
+
+constexpr ValueDetails kValueDetails[] = {
+    {kInvalidSyntax, Detail::ElementInvalid, Detail::MemberInvalid},
+    {kTooLong, Detail::ElementTooLong, Detail::MemberTooLong},
+    {kTooShort, Detail::ElementTooShort, Detail::MemberTooShort},
+    {kEmptyContent, Detail::ElementTooShort, Detail::MemberTooShort},
+};
+
+} // namespace
+
+std::u16string Occurrence::Name() const
+{
+    std::u16string name;
+    if (node && !node->name.empty()) {
+        const fmt::format_int digits(number);
+        name.reserve(node->name.size() + digits.size());
+        name = node->name;
+        for (const char digit : std::string_view(digits.data(), digits.size()))
+            name += static_cast<char16_t>(digit);
+    }
+    return name;
+}
+
+Error ErrorAt(LONG hbciCode, Detail detail, Position position, Occurrence element, Occurrence member)
+{
+    return Error(hbciCode, position, detail, element.Name(), member.Name());
+}
+
+Error ValueErrorAt(const Error& failure, Position position, Occurrence element, Occurrence member)
+{
+    const LONG code = failure.HbciCode();
+    if (code == kStatusUnknown)
+        return Error(code, position, Detail::ReadFailed);
+    const auto* details = std::ranges::find(kValueDetails, code, &ValueDetails::hbciCode);
+    if (details == std::end(kValueDetails) || !element.node)
+        return ErrorAt(code, Detail::None, position, element, member);
+    return ErrorAt(code, member.node ? details->ofMember : details->ofElement, position, element, member);
+}
+
+} // namespace qvHBCI

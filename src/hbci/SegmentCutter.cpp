@@ -1,0 +1,141 @@
+#include "hbci/SegmentCutter.h"
+
+#include "hbci/Tokens.h"
+#include "qvcom/qvCOMStream.h"
+
+namespace qvHBCI {
+namespace {
+
+constexpr char kHexadecimalMark = 'H';
+constexpr size_t kMaxBinaryLength = std::numeric_limits<LONG>::max();
+
+bool EndsPlainRun(char byte)
+{
+    return byte == kSegmentEnd || byte == kEscape || byte == kBinaryMark;
+}
+
+void RequireInput(bool isThere)
+{
+    if (!isThere)
+        throw qvCOM::Exception(E_FAIL);
+}
+
+class MemorySource
+{
+public:
+    explicit MemorySource(std::string_view& bytes) : m_rest(bytes) {}
+
+    // Up to and including the byte that ends the run.
+    void AppendRun(std::string& text)
+    {
+        Append(text, static_cast<size_t>(std::ranges::find_if(m_rest, EndsPlainRun) - m_rest.begin()) + 1);
+    }
+
+    void Append(std::string& text, size_t count)
+    {
+        RequireInput(count <= m_rest.size());
+        text += m_rest.substr(0, count);
+        m_rest.remove_prefix(count);
+    }
+
+private:
+    std::string_view& m_rest;
+};
+
+class StreamSource
+{
+public:
+    explicit StreamSource(std::streambuf& buffer) : m_buffer(buffer) {}
+
+    void AppendRun(std::string& text)
+    {
+        do {
+            const auto byte = m_buffer.sbumpc();
+            RequireInput(byte != std::streambuf::traits_type::eof());
+            text += static_cast<char>(byte);
+        } while (!EndsPlainRun(text.back()));
+    }
+
+    // In blocks, so that memory is taken for bytes that have arrived and not for a length that was only announced.
+    void Append(std::string& text, size_t count)
+    {
+        while (count > 0) {
+            const size_t block = std::min(count, qvCOM::kStreamBufferSize);
+            text.resize(text.size() + block);
+            const auto read = m_buffer.sgetn(&text[text.size() - block], static_cast<std::streamsize>(block));
+            RequireInput(std::cmp_equal(read, block));
+            count -= block;
+        }
+    }
+
+private:
+    std::streambuf& m_buffer;
+};
+
+char AppendByte(auto& source, std::string& text)
+{
+    source.Append(text, 1);
+    return text.back();
+}
+
+// Also appends the byte that follows the digits.
+size_t AppendBinaryLength(auto& source, std::string& text)
+{
+    if (!platform::IsDigit(AppendByte(source, text)))
+        throw Error(kInvalidSyntax);
+    size_t length = 0;
+    do {
+        length = length * 10 + static_cast<size_t>(text.back() - '0');
+        if (length > kMaxBinaryLength)
+            throw Error(kInvalidSyntax);
+    } while (platform::IsDigit(AppendByte(source, text)));
+    return length;
+}
+
+void AppendBinaryBlock(auto& source, std::string& text)
+{
+    const size_t length = AppendBinaryLength(source, text);
+    const bool isHexadecimal = text.back() == kHexadecimalMark;
+    if (isHexadecimal) {
+        text.pop_back();
+        AppendByte(source, text);
+    }
+    if (text.back() != kBinaryMark)
+        throw Error(kInvalidSyntax);
+
+    if (!isHexadecimal) {
+        source.Append(text, length);
+        return;
+    }
+    std::string digits;
+    source.Append(digits, 2 * length);
+    for (size_t i = 0; i < digits.size(); i += 2)
+        text += static_cast<char>(qvCOM::HexDigitValueA(digits[i]) << 4 | qvCOM::HexDigitValueA(digits[i + 1]));
+}
+
+std::string Cut(auto source)
+{
+    std::string text;
+    for (source.AppendRun(text); text.back() != kSegmentEnd; source.AppendRun(text)) {
+        if (text.back() == kEscape)
+            AppendByte(source, text);
+        else
+            AppendBinaryBlock(source, text);
+    }
+    return text;
+}
+
+} // namespace
+
+std::string CutSegment(std::string_view& bytes)
+{
+    return Cut(MemorySource(bytes));
+}
+
+std::string CutSegment(std::istream& input)
+{
+    RequireInput(!input.fail());
+    return Cut(StreamSource(*input.rdbuf()));
+}
+
+} // namespace qvHBCI

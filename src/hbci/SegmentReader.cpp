@@ -1,0 +1,174 @@
+#include "hbci/DataElement.h"
+#include "hbci/Occurrence.h"
+#include "hbci/SegmentText.h"
+#include "hbci/Tokens.h"
+
+namespace qvHBCI {
+namespace {
+
+class SegmentReader
+{
+public:
+    explicit SegmentReader(std::string_view text) : m_tokens(text) {}
+
+    SegmentHead ReadHead()
+    {
+        SegmentHead head;
+        if (Variant type = Read(kSegmentTypeFormat); !type.IsEmpty())
+            head.type = type.DetachBString();
+        for (auto* field : {&head.seqNo, &head.version, &head.refSeqNo}) {
+            m_tokens.NextMember();
+            if (const Variant number = Read(kHeadNumberFormat); !number.IsEmpty())
+                *field = number.lVal;
+        }
+        if (!m_tokens.NextElement())
+            throw Error(kInvalidSyntax, m_tokens.Where());
+        return head;
+    }
+
+    ValueStore ReadBody(const Syntax& syntax, TextView segmentType) &&
+    {
+        m_values.Reserve(syntax.elements.size());
+        for (const SyntaxNode& element : syntax.elements) {
+            if (&element != &syntax.elements.front())
+                NextElement();
+            ReadElement(element, segmentType);
+        }
+        if (!m_tokens.AtSegmentEnd())
+            throw ErrorAt(kInvalidSyntax, Detail::ElementSeparator, m_tokens.Where(), m_element);
+        return std::move(m_values);
+    }
+
+private:
+    void ReadElement(const SyntaxNode& node, TextView segmentType)
+    {
+        m_element = {&node};
+        for (LONG number = 1; number <= node.count.max; ++number) {
+            if (number > 1)
+                NextElement();
+            m_element.number = number;
+            m_member = {};
+            m_group = nullptr;
+
+            if (!m_tokens.AtElementEnd()) {
+                if (node.format.IsGroup())
+                    ReadGroup(node);
+                else
+                    Store(Read(node.format, node.objectClass));
+            } else if (number <= node.count.min && !IsExemptFromMinCount(segmentType, node)) {
+                throw ErrorAt(kMissing, Detail::ElementMissingInText, m_tokens.Where(), m_element);
+            } else if (m_tokens.AtSegmentEnd()) {
+                break;
+            } else {
+                StorePlaceholder(m_element);
+            }
+        }
+    }
+
+    void ReadGroup(const SyntaxNode& group)
+    {
+        for (const SyntaxNode& member : group.members) {
+            if (&member != &group.members.front())
+                NextMember();
+            ReadMember(member);
+        }
+    }
+
+    void ReadMember(const SyntaxNode& node)
+    {
+        for (LONG number = 1; number <= node.count.max; ++number) {
+            if (number > 1)
+                NextMember();
+            const Occurrence occurrence = {&node, number};
+            const bool isEmpty = m_tokens.AtMemberEnd();
+            if (node.format.IsGroup())
+                ReadInnerGroup(occurrence);
+            else
+                ReadPlainMember(occurrence);
+
+            if (!isEmpty)
+                continue;
+            if (number == 1 && node.count.min == 1)
+                throw ErrorAt(kMissing, Detail::MemberMissing, m_tokens.Where(), m_element, occurrence);
+            if (m_tokens.AtElementEnd())
+                break;
+            StorePlaceholder(occurrence);
+        }
+    }
+
+    void ReadInnerGroup(Occurrence group)
+    {
+        for (const SyntaxNode& member : group.node->members) {
+            if (&member != &group.node->members.front())
+                NextMember();
+            ReadPlainMember({&member, group.number});
+        }
+    }
+
+    void ReadPlainMember(Occurrence member)
+    {
+        m_member = member;
+        if (!m_tokens.AtMemberEnd())
+            Store(Read(member.node->format, member.node->objectClass));
+    }
+
+    Variant Read(const DEFormat& format, TextView objectClass = {})
+    {
+        try {
+            return ReadValue(m_tokens.Rest(), format, objectClass);
+        } catch (const Error& failure) {
+            throw ValueErrorAt(failure, m_tokens.Where(), m_element, m_member);
+        }
+    }
+
+    // Hosts go through a list until they find no value, so a gap in it gets a blank one.
+    void StorePlaceholder(Occurrence gap)
+    {
+        if (gap.number < gap.node->count.max && !gap.node->format.IsGroup())
+            Store(BlankValue(gap.node->format, gap.node->objectClass));
+    }
+
+    void Store(Variant value)
+    {
+        const Position position = m_tokens.Where();
+        if (!m_group) {
+            m_group = &m_values.Append(m_element.Name(), position.dataElement);
+            m_group->Reserve(m_element.node->members.size());
+        }
+        m_group->Append(m_member.Name(), position.groupElement) = std::move(value);
+    }
+
+    void NextElement()
+    {
+        if (!m_tokens.NextElement())
+            throw ErrorAt(kInvalidSyntax, Detail::ElementSeparator, m_tokens.Where(), m_element);
+    }
+
+    void NextMember()
+    {
+        if (!m_tokens.NextMember())
+            throw ErrorAt(kInvalidSyntax, Detail::MemberSeparator, m_tokens.Where(), m_element, m_member);
+    }
+
+    TokenReader m_tokens;
+    ValueStore m_values;
+    Occurrence m_element;
+    Occurrence m_member;
+    ValueGroup* m_group = nullptr; // Of the current element, once it has a value.
+};
+
+} // namespace
+
+SegmentHead ReadSegmentHead(std::string_view text)
+{
+    return SegmentReader(text).ReadHead();
+}
+
+ValueStore ReadSegmentBody(std::string_view text, const Syntax& syntax)
+{
+    SegmentReader reader(text);
+    const BString type = reader.ReadHead().type.value_or(BString());
+    return std::move(reader).ReadBody(syntax, type);
+}
+
+} // namespace qvHBCI

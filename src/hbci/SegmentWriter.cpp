@@ -1,0 +1,210 @@
+#include "hbci/DataElement.h"
+#include "hbci/Occurrence.h"
+#include "hbci/SegmentText.h"
+#include "hbci/Tokens.h"
+
+namespace qvHBCI {
+namespace {
+
+using StoredKeys = std::vector<KeyList::StoredKey>;
+
+// The number of positions that one occurrence takes at its own level.
+LONG WidthOf(const SyntaxNode& node)
+{
+    return node.format.type == fnxFormatGDG ? static_cast<LONG>(node.members.size()) : 1;
+}
+
+// The number that follows the element's name in a stored name; 0 for any other name.
+LONGLONG OccurrenceInName(TextView name, const SyntaxNode& node)
+{
+    if (!platform::EqualsNoCase(name.substr(0, node.name.size()), node.name))
+        return 0;
+    LONGLONG number = 0;
+    for (const char16_t c : name.substr(node.name.size())) {
+        if (!platform::IsDigit(c) || number > kUnbounded)
+            return 0;
+        number = number * 10 + (c - u'0');
+    }
+    return number;
+}
+
+// Found from the keys, because trying every occurrence that the description allows can take millions of lookups.
+LONG LastStoredOccurrence(const SyntaxNode& node, const StoredKeys& keys, LONG firstPosition)
+{
+    LONG last = 0;
+    const auto consider = [&](LONGLONG number) {
+        if (number <= node.count.max)
+            last = std::max(last, static_cast<LONG>(number));
+    };
+    const auto named = node.format.type == fnxFormatGDG ? std::span(node.members) : std::span(&node, 1);
+    for (const auto& key : keys) {
+        if (key.position >= firstPosition)
+            consider((key.position - firstPosition) / WidthOf(node) + 1);
+        for (const SyntaxNode& candidate : named)
+            consider(OccurrenceInName(key.name, candidate));
+    }
+    return last;
+}
+
+// The occurrences up to this number may hold a value or miss one. Those after it only take up positions.
+LONG OccurrencesToVisit(const SyntaxNode& node, LONG minCount, const StoredKeys& keys, LONG firstPosition)
+{
+    if (node.count.max <= 1 || (!node.defaultValue.IsEmpty() && node.count.max != kUnbounded))
+        return node.count.max;
+    return std::min(std::max({1, minCount, LastStoredOccurrence(node, keys, firstPosition)}), node.count.max);
+}
+
+// The reader counts a position for every occurrence that the description allows, whether it is used or not.
+LONGLONG UnusedPositions(const SyntaxNode& node, LONG visited)
+{
+    return LONGLONG{node.count.max - visited} * WidthOf(node);
+}
+
+class SegmentWriter
+{
+public:
+    explicit SegmentWriter(const ValueStore& values) : m_values(values) {}
+
+    std::string Write(const SegmentHead& head, const Syntax& syntax) &&
+    {
+        const BString type = head.type.value_or(BString());
+        WriteHead(type, head);
+        for (const SyntaxNode& element : syntax.elements) {
+            m_tokens.NextElement();
+            WriteElement(element, IsExemptFromMinCount(type, element) ? 0 : element.count.min);
+        }
+        return std::move(m_tokens).End();
+    }
+
+private:
+    void WriteHead(const BString& type, const SegmentHead& head)
+    {
+        Insert(type, kSegmentTypeFormat, false);
+        for (const auto& number : {head.seqNo, head.version, head.refSeqNo}) {
+            m_tokens.NextMember();
+            if (number)
+                Insert(*number, kHeadNumberFormat, false);
+        }
+    }
+
+    void WriteElement(const SyntaxNode& node, LONG minCount)
+    {
+        const LONG count = OccurrencesToVisit(node, minCount, m_values.Keys(), m_tokens.Where().dataElement);
+        for (LONG number = 1; number <= count; ++number) {
+            if (number > 1)
+                m_tokens.NextElement();
+            m_element = {&node, number};
+            m_member = {};
+            m_group = m_values.Find({m_element.Name(), m_tokens.Where().dataElement});
+
+            const bool isPresent = node.format.IsGroup() ? WriteGroup(node) : WritePlainElement(node);
+            if (!isPresent && number <= minCount)
+                throw ErrorAt(kMissing, Detail::ElementMissing, m_tokens.Where(), m_element);
+        }
+        m_tokens.NextElement(UnusedPositions(node, count));
+    }
+
+    bool WritePlainElement(const SyntaxNode& node)
+    {
+        const Variant* stored = m_group ? m_group->Find(kOnlyValue) : nullptr;
+        return Insert(stored ? *stored : node.defaultValue, node.format, m_element.number <= node.count.min);
+    }
+
+    bool WriteGroup(const SyntaxNode& group)
+    {
+        if (!m_group)
+            return false;
+        for (const SyntaxNode& member : group.members) {
+            if (&member != &group.members.front())
+                m_tokens.NextMember();
+            WriteMember(member);
+        }
+        return true;
+    }
+
+    void WriteMember(const SyntaxNode& node)
+    {
+        const LONG count = OccurrencesToVisit(node, 1, m_group->Keys(), m_tokens.Where().groupElement);
+        for (LONG number = 1; number <= count; ++number) {
+            if (number > 1)
+                m_tokens.NextMember();
+            const Occurrence occurrence = {&node, number};
+            const bool isMandatory = number <= node.count.min;
+            const bool isPresent =
+                node.format.IsGroup() ? WriteInnerGroup(occurrence) : WritePlainMember(occurrence, isMandatory);
+            if (!isPresent && isMandatory && number == 1)
+                throw ErrorAt(kMissing, Detail::MemberMissing, m_tokens.Where(), m_element, occurrence);
+        }
+        m_tokens.NextMember(UnusedPositions(node, count));
+    }
+
+    bool WriteInnerGroup(Occurrence group)
+    {
+        const auto& members = group.node->members;
+        if (!IsPresent(group)) {
+            m_tokens.NextMember(WidthOf(*group.node) - 1);
+            return false;
+        }
+        for (const SyntaxNode& member : members) {
+            if (&member != &members.front())
+                m_tokens.NextMember();
+            const bool isMandatory = member.count.min > 0;
+            if (!WritePlainMember({&member, group.number}, isMandatory) && isMandatory)
+                throw ErrorAt(kMissing, Detail::InnerMemberMissing, m_tokens.Where(), m_element, m_member);
+        }
+        return true;
+    }
+
+    // Defaults alone make up an inner group only where it has to occur.
+    bool IsPresent(Occurrence innerGroup) const
+    {
+        const auto& members = innerGroup.node->members;
+        if (innerGroup.number <= innerGroup.node->count.min && !members.front().defaultValue.IsEmpty())
+            return true;
+        LONGLONG position = m_tokens.Where().groupElement;
+        return std::ranges::any_of(members, [&](const SyntaxNode& member) {
+            const Occurrence occurrence = {&member, innerGroup.number};
+            const Variant* stored = m_group->Find({occurrence.Name(), static_cast<LONG>(position++)});
+            return stored && !stored->IsEmpty();
+        });
+    }
+
+    // A member that was put counts as present even when its value is empty.
+    bool WritePlainMember(Occurrence member, bool isMandatory)
+    {
+        m_member = member;
+        const Variant* stored = m_group->Find({member.Name(), m_tokens.Where().groupElement});
+        return Insert(stored ? *stored : member.node->defaultValue, member.node->format, isMandatory) || stored;
+    }
+
+    // False when there is no value.
+    bool Insert(const Variant& value, const DEFormat& format, bool isMandatory)
+    {
+        const Variant coerced = CoerceValue(value, format);
+        if (coerced.IsEmpty())
+            return false;
+        try {
+            WriteValue(m_tokens.Flush(), coerced, format);
+        } catch (const Error& failure) {
+            // The empty text is how an optional value with a minimum length is left out.
+            if (failure.HbciCode() != kEmptyContent || isMandatory)
+                throw ValueErrorAt(failure, m_tokens.Where(), m_element, m_member);
+        }
+        return true;
+    }
+
+    const ValueStore& m_values;
+    TokenWriter m_tokens;
+    Occurrence m_element;
+    Occurrence m_member;
+    const ValueGroup* m_group = nullptr; // Of the current element.
+};
+
+} // namespace
+
+std::string WriteSegment(const SegmentHead& head, const ValueStore& values, const Syntax& syntax)
+{
+    return SegmentWriter(values).Write(head, syntax);
+}
+
+} // namespace qvHBCI

@@ -1,0 +1,71 @@
+#include "hbci/qvFNXSyntaxSegment.h"
+
+#include "frame/ClassCreators.h"
+#include "frame/Object.h"
+#include "hbci/qvFNXSyntaxElements.h"
+
+namespace {
+
+class FNXSyntaxSegment final : public frame::Object<CLSID_FNXSyntaxSegment, IFNXSyntaxSegment, ISupportErrorInfo>
+{
+public:
+    FNXSyntaxSegment() = default;
+    FNXSyntaxSegment(TextView name, LONG version, TextView title, IPtr<IFNXSyntaxElements> elements)
+        : m_name(name), m_version(version), m_title(title), m_elements(std::move(elements))
+    {}
+
+    HRESULT get_Name(BSTR* psName) override
+    {
+        return Returning(psName, [&] { return m_name; });
+    }
+    HRESULT put_Name(BSTR sName) override
+    {
+        return Guarded([&] { m_name = sName; });
+    }
+
+    HRESULT get_Version(LONG* plVersion) override
+    {
+        return Returning(plVersion, [&] { return m_version; });
+    }
+    HRESULT put_Version(LONG lVersion) override
+    {
+        return Guarded([&] { m_version = lVersion; });
+    }
+
+    HRESULT get_Description(BSTR* psDescription) override
+    {
+        return Returning(psDescription, [&] { return m_title; });
+    }
+    HRESULT put_Description(BSTR sDescription) override
+    {
+        return Guarded([&] { m_title = sDescription; });
+    }
+
+    HRESULT get_SyntaxElements(IFNXSyntaxElements** ppiSyntaxElements) override
+    {
+        return Returning(ppiSyntaxElements, [&] { return m_elements; });
+    }
+    HRESULT put_SyntaxElements(IFNXSyntaxElements* piSyntaxElements) override
+    {
+        return Guarded([&] { m_elements = Query<IFNXSyntaxElements>(piSyntaxElements); });
+    }
+
+private:
+    BString m_name;
+    LONG m_version = 0;
+    BString m_title;
+    IPtr<IFNXSyntaxElements> m_elements;
+};
+
+} // namespace
+
+IPtr<IFNXSyntaxSegment> NewSyntaxSegment(TextView name, LONG version, TextView description, TextView title)
+{
+    return frame::Make<FNXSyntaxSegment>(name, version, title,
+                                         NewSyntaxElements(qvHBCI::ParseDescription(description)));
+}
+
+frame::NewObject NewFNXSyntaxSegment()
+{
+    return frame::New<FNXSyntaxSegment>();
+}

@@ -1,0 +1,269 @@
+#include "messages/qvFNXSegment.h"
+
+#include "frame/ClassCreators.h"
+#include "hbci/Catalogue.h"
+#include "hbci/SegmentCutter.h"
+#include "messages/Transmogrifier.h"
+#include "platform/automation/Variants.h"
+
+#include <ostream>
+
+using qvHBCI::Key;
+
+namespace {
+
+constexpr LONG kFirstHbciVersion = 200;
+constexpr LONG kDefaultHbciVersion = 201;
+constexpr LONG kFinTs3 = 300;
+constexpr LONG kFinTs4 = 400;
+constexpr size_t kMaxVerifyTextLength = 80;
+
+Key CheckedKey(TextView name, LONG position)
+{
+    if (name.empty() && position == 0)
+        throw qvCOM::Exception(E_INVALIDARG);
+    return {name, position};
+}
+
+// A name in the key is still the caller's.
+Key KeyOf(const VARIANT& argument)
+{
+    const VARIANT address = platform::Dereferenced(argument);
+    switch (address.vt) {
+    case VT_I2:
+        return CheckedKey({}, address.iVal);
+    case VT_I4:
+        return CheckedKey({}, address.lVal);
+    case VT_BSTR:
+        return CheckedKey(address.bstrVal, 0);
+    default:
+        throw qvCOM::Exception(E_INVALIDARG);
+    }
+}
+
+LONG LookupSegmentVersion(TextView type, LONG hbciVersion)
+{
+    if (const auto version = qvHBCI::FindSegmentVersion(type, hbciVersion))
+        return *version;
+    throw qvCOM::Error(E_INVALIDARG,
+                       Format(u"HBCI Segment {} wurde für HBCI Version: {} nicht gefunden.", type, hbciVersion));
+}
+
+LONG SegmentVersionFor(TextView type, LONG version)
+{
+    if (version == 0)
+        return LookupSegmentVersion(type, kDefaultHbciVersion);
+    if (version < kFirstHbciVersion)
+        return version;
+    // FinTS 4.0 messages are converted from those of 3.0.
+    return LookupSegmentVersion(type, version >= kFinTs4 ? kFinTs3 : version);
+}
+
+} // namespace
+
+HRESULT FNXSegment::put_Item(VARIANT vGroup, VARIANT vElement, VARIANT vValue)
+{
+    return Guarded([&] {
+        BeginChange();
+        const bool hasElement = platform::Dereferenced(vElement).vt != VT_EMPTY;
+        m_values.Put(vValue, KeyOf(vGroup), hasElement ? KeyOf(vElement) : qvHBCI::kOnlyValue);
+    });
+}
+
+HRESULT FNXSegment::get_Item(VARIANT vGroup, VARIANT vElement, VARIANT* pvValue)
+{
+    return Returning(pvValue, [&] { return ParsedValues().Get(KeyOf(vGroup), KeyOf(vElement)); });
+}
+
+HRESULT FNXSegment::SetValue(BSTR sGroupName, LONG lGroupPos, BSTR sElementName, LONG lElementPos, VARIANT vValue)
+{
+    return Guarded([&] {
+        BeginChange();
+        m_values.Put(vValue, CheckedKey(sGroupName, lGroupPos), CheckedKey(sElementName, lElementPos));
+    });
+}
+
+HRESULT FNXSegment::put_Type(BSTR sType)
+{
+    return ChangeHead(m_head.type, sType);
+}
+
+HRESULT FNXSegment::get_Type(BSTR* psType)
+{
+    return Returning(psType, [&] {
+        if (!m_head.type)
+            throw qvCOM::Exception(DISP_E_TYPEMISMATCH);
+        return *m_head.type;
+    });
+}
+
+HRESULT FNXSegment::put_Version(LONG lVersion)
+{
+    return ChangeHead(m_head.version, lVersion);
+}
+
+HRESULT FNXSegment::get_Version(LONG* plVersion)
+{
+    return Returning(plVersion, [&] { return m_head.version.value_or(0); });
+}
+
+HRESULT FNXSegment::put_SeqNo(LONG lSeqNo)
+{
+    return ChangeHead(m_head.seqNo, lSeqNo);
+}
+
+HRESULT FNXSegment::get_SeqNo(LONG* plSeqNo)
+{
+    return Returning(plSeqNo, [&] { return m_head.seqNo.value_or(0); });
+}
+
+HRESULT FNXSegment::put_RefSeqNo(LONG lRefSeqNo)
+{
+    return ChangeHead(m_head.refSeqNo, lRefSeqNo);
+}
+
+HRESULT FNXSegment::get_RefSeqNo(LONG* plRefSeqNo)
+{
+    return Returning(plRefSeqNo, [&] { return m_head.refSeqNo.value_or(0); });
+}
+
+HRESULT FNXSegment::GetXML(BSTR* psXML)
+{
+    return Returning(psXML, [&] { return Transmogrifier::GetXML(*this); });
+}
+
+HRESULT FNXSegment::PutXML(BSTR sXML)
+{
+    return Guarded([&] {
+        Reset();
+        Transmogrifier::PutXML(sXML, *this);
+    });
+}
+
+HRESULT FNXSegment::Verify()
+{
+    return Guarded([&] {
+        try {
+            Text();
+        } catch (const platform::ComError& failure) {
+            BString text = Format(u"VerifySegment failed for Segment: {} Version {}", m_head.type.value_or(BString()),
+                                  m_head.version.value_or(0));
+            throw qvCOM::Error(failure.Code(), text.Left(kMaxVerifyTextLength));
+        }
+        // The values are replaced only once the text has proved readable; else they could never be corrected.
+        Parse();
+        SetDirty(false);
+    });
+}
+
+void FNXSegment::LoadFrom(std::istream& input)
+{
+    Reset();
+    HoldText(qvHBCI::CutSegment(input));
+}
+
+void FNXSegment::SaveTo(std::ostream& output)
+{
+    if (!(output << Text()))
+        throw qvCOM::Exception(E_FAIL);
+}
+
+void FNXSegment::TakeFrom(std::string_view& bytes)
+{
+    Reset();
+    HoldText(qvHBCI::CutSegment(bytes));
+}
+
+std::string_view FNXSegment::Text()
+{
+    if (m_text.empty())
+        m_text = qvHBCI::WriteSegment(m_head, m_values, *ObtainSyntax());
+    return m_text;
+}
+
+void FNXSegment::Reset()
+{
+    m_head = {};
+    m_text.clear();
+    m_values = {};
+    m_isParsed = true;
+    SetDirty();
+}
+
+void FNXSegment::HoldText(std::string text)
+{
+    m_head = qvHBCI::ReadSegmentHead(text);
+    m_text = std::move(text);
+    m_isParsed = false;
+}
+
+void FNXSegment::Parse()
+{
+    m_values = qvHBCI::ReadSegmentBody(m_text, *ObtainSyntax());
+    m_isParsed = true;
+}
+
+const qvHBCI::ValueStore& FNXSegment::ParsedValues()
+{
+    if (!m_isParsed)
+        Parse();
+    return m_values;
+}
+
+void FNXSegment::BeginChange()
+{
+    ParsedValues();
+    m_text.clear();
+    SetDirty();
+}
+
+template <class Field, class Value>
+HRESULT FNXSegment::ChangeHead(Field& field, Value value)
+{
+    return Guarded([&] {
+        BeginChange();
+        field = value;
+    });
+}
+
+std::shared_ptr<const qvHBCI::Syntax> FNXSegment::ObtainSyntax() const
+{
+    if (!m_head.type || !m_head.version)
+        throw qvCOM::Error(E_FAIL, u"ObtainSyntax: Syntax Type or Version is not set");
+    if (auto syntax = qvHBCI::FindSyntax(*m_head.type, *m_head.version))
+        return syntax;
+    throw qvCOM::Error(E_INVALIDARG, Format(u"HBCI Segment {} in Version: {} konnte nicht verarbeitet werden.",
+                                            *m_head.type, *m_head.version));
+}
+
+IPtr<IFNXSegment> CreateSegment(TextView type, LONG version)
+{
+    IPtr<IFNXSegment> segment = frame::Make<FNXSegment>();
+    Call(segment, &IFNXSegment::put_Type, type);
+    Call(segment, &IFNXSegment::put_Version, SegmentVersionFor(type, version));
+    return segment;
+}
+
+IPtr<IFNXSegment> SegmentFromBytes(std::string_view bytes)
+{
+    auto segment = frame::Make<FNXSegment>();
+    segment->TakeFrom(bytes);
+    segment->SetDirty(false);
+    return segment;
+}
+
+std::string SegmentBytes(IFNXSegment* segment, bool clearDirty)
+{
+    auto* own = frame::ImplementationOf<FNXSegment>(segment);
+    if (!own)
+        return frame::SaveObjectToBytes(segment, clearDirty);
+    std::string bytes(own->Text());
+    if (clearDirty)
+        own->SetDirty(false);
+    return bytes;
+}
+
+frame::NewObject NewFNXSegment()
+{
+    return frame::New<FNXSegment>();
+}
