@@ -49,7 +49,7 @@ xml::Node SetElementText(const xml::Node& parent, TextView name, TextView value)
 xml::Node SetElementInt(const xml::Node& parent, TextView name, LONG value);
 
 // XML that may be shown or logged: the content of every PIN, NewPIN and TAN element, in any case and with any prefix,
-// is replaced by asterisks. The text need not be well-formed; an element that never ends is masked to the end.
+// is replaced by asterisks. The text need not be well-formed; without its end tag, the next end tag counts.
 std::u16string MaskXmlSecrets(TextView text);
 // The same for the markup of a node, which stays as it is.
 std::u16string MaskXmlSecrets(const xml::Node& node);

@@ -3,10 +3,6 @@
 #include "qvcom/Upcalls.h"
 
 // clang-format off
-[[gnu::weak]] bool IsTraceEnabled() noexcept { return false; }
-
-[[gnu::weak]] void TraceTextInFile(platform::TextView) noexcept {}
-
 [[gnu::weak]] frame::NewObject NewFNXAccountData() { qvCOM::ThrowHR(E_NOTIMPL); }
 
 [[gnu::weak]] frame::NewObject NewFNXBankData() { qvCOM::ThrowHR(E_NOTIMPL); }
@@ -18,6 +14,13 @@
 [[gnu::weak]] frame::NewObject NewFNXMessageBuffer() { qvCOM::ThrowHR(E_NOTIMPL); }
 
 [[gnu::weak]] frame::NewObject NewFNXMonitor() { qvCOM::ThrowHR(E_NOTIMPL); }
+[[gnu::weak]] frame::NewObject NewFNXSegments() { qvCOM::ThrowHR(E_NOTIMPL); }
+
+[[gnu::weak]] frame::NewObject NewFNXSyntax() { qvCOM::ThrowHR(E_NOTIMPL); }
+
+[[gnu::weak]] frame::NewObject NewFNXSyntaxSegment() { qvCOM::ThrowHR(E_NOTIMPL); }
+
+[[gnu::weak]] frame::NewObject NewFNXSyntaxElements() { qvCOM::ThrowHR(E_NOTIMPL); }
 
 [[gnu::weak]] frame::NewObject NewFNXStorage() { qvCOM::ThrowHR(E_NOTIMPL); }
 
