@@ -1,7 +1,100 @@
-// One bank access of one user. Everything that is known of it is a named field.
+// One bank access of one user. Everything that is known of it is a named field: most are in its record, secrets are
+// only in memory, and some are computed.
 #pragma once
 
+#include "banking/CustomerRecord.h"
 #include "frame/Object.h"
+
+#include <map>
+
+class FNXCustomer final : public frame::Object<CLSID_FNXCustomer, IFNXCustomer5, ISupportErrorInfo>
+{
+public:
+    void InitNewCustomer(LONG countryCode, TextView bankCode, TextView userID, bool temporary);
+    void InitFromHeader(TextView recordXml);
+
+    HRESULT get_CountryCode(LONG* plCountryCode) override;
+    HRESULT get_BankCode(BSTR* psBankCode) override;
+    HRESULT get_UserID(BSTR* psUserID) override;
+    HRESULT get_AccountData(IFNXAccountData** ppiAccountData) override;
+    HRESULT get_BankData(IFNXBankData** ppiBankData) override;
+    HRESULT put_Fields(BSTR sName, BSTR sValue) override;
+    HRESULT get_Fields(BSTR sName, BSTR* psValue) override;
+    HRESULT NewDialog(BSTR sPassphrase, IFNXDialog** ppiDialog) override;
+    HRESULT SignMessage(IFNXMessage* piMessage, BSTR sPassphrase, FNXSignerRole nSignerRole) override;
+    HRESULT Authenticate(BSTR sPassphrase, IFNXSecurity** ppiSecurity) override;
+    HRESULT GetCustomerSystemID(IFNXSecurity* piSecurity, BSTR* psCustomerSystemID) override;
+    HRESULT GetSignatureID(IFNXSecurity* piSecurity, BSTR* psSignatureID) override;
+    HRESULT SetCustomerSystemID(IFNXSecurity* piSecurity, BSTR sCustomerSystemID) override;
+    HRESULT NewDialogUI(IFNXDialog** ppiDialog) override;
+    HRESULT SignMessageUI(IFNXMessage* piMessage, FNXSignerRole nSignerRole) override;
+    HRESULT AuthenticateUI(IFNXSecurity** ppiSecurity) override;
+    HRESULT TransactionNeedsTAN(BSTR sSegmentType, LONG* plTANsNeeded) override;
+    HRESULT get_Accounts(IFNXAccounts** ppiAccounts) override;
+    HRESULT UpdateAccountInformation(IFNXDialog* piDialog) override;
+
+    BString GetField(TextView name);
+    void PutField(TextView name, TextView value);
+    // What was put, even when the field is computed.
+    BString GetUncomputedField(TextView name);
+
+    // These are made on first use.
+    IPtr<IFNXBankData> EnsureBankData();
+    IPtr<IFNXAccountData> EnsureAccountData();
+    // Empty before FinTS 4.0.
+    IPtr<IFNXFinTS4InitResponse> EnsureInitResponse();
+
+    bool HasBankParameterData();
+    // The first segment of the type in the bank parameter data, if there is one.
+    IPtr<IFNXSegment> FirstBankSegment(TextView type);
+
+private:
+    enum class SystemStatus
+    {
+        NeedsNoID,
+        IDInRecord,
+        IDOnMedium
+    };
+
+    void FinalRelease() override { SaveCustomer(); }
+
+    LONG CountryCode();
+    BString GetStoredField(TextView name);
+    BString GetRecordXml();
+    void PutStoredField(TextView name, TextView value);
+    void PutInitResponse(TextView xml);
+    void ReplaceRecord(TextView xml);
+    void SaveCustomer();
+    void WriteToStore();
+
+    void StoreBankDataInRecord();
+    void StoreAccountDataInRecord();
+    void DropAccountData();
+
+    IPtr<IFNXSecurity> CreateMedium();
+    IPtr<IFNXSecurity> OpenMedium(TextView passphrase);
+    // These give no medium when the user cancels.
+    IPtr<IFNXSecurity> OpenMediumWithUser();
+    IPtr<IFNXSecurity> AskUserForMedium();
+    void BindMedium(IFNXSecurity* security);
+    bool MediumMatchesCustomer(IFNXSecurity* security);
+    SystemStatus CheckCustomerSystemStatus(IFNXSecurity* security);
+    BString TakeSignatureID();
+
+    IPtr<IFNXAccounts> BuildAccounts();
+    void RebuildAccountElements(const std::vector<IPtr<IFNXSegment>>& accounts);
+    void FetchTanMedia(IFNXDialog* dialog);
+    void FetchSepaAccounts(IFNXDialog* dialog);
+
+    CustomerRecord m_record;
+    std::map<std::u16string, BString, platform::LessNoCase> m_memoryFields;
+    bool m_isTemporary = false;
+    bool m_isIncomplete = true; // Without a user id. Such a customer never saves itself.
+    IPtr<IFNXBankData> m_bankData;
+    IPtr<IFNXAccountData> m_accountData;
+    IPtr<IFNXAccounts> m_accounts;
+    IPtr<IFNXFinTS4InitResponse> m_initResponse;
+};
 
 // A customer that is not in the user store yet. A temporary one keeps all its fields in memory and is never saved.
 IPtr<IFNXCustomer> CreateCustomerObject(LONG countryCode, TextView bankCode, TextView userID, bool temporary);

@@ -1,4 +1,8 @@
 // Weak stand-ins for what the rooms above do not define yet. Each goes when its real definition arrives.
+#include "banking/qvFNXAccount.h"
+#include "banking/qvFNXAccountData.h"
+#include "banking/qvFNXBankData.h"
+#include "store/Storage.h"
 #include "frame/ClassCreators.h"
 #include "qvcom/Upcalls.h"
 
@@ -23,8 +27,6 @@
 [[gnu::weak]] frame::NewObject NewFNXSyntaxElements() { qvCOM::ThrowHR(E_NOTIMPL); }
 
 [[gnu::weak]] frame::NewObject NewFNXStorage() { qvCOM::ThrowHR(E_NOTIMPL); }
-
-[[gnu::weak]] frame::NewObject NewFNXCustomer() { qvCOM::ThrowHR(E_NOTIMPL); }
 
 [[gnu::weak]] frame::NewObject NewFNXContact() { qvCOM::ThrowHR(E_NOTIMPL); }
 
@@ -58,3 +60,29 @@
 
 #include "messages/Transmogrifier.h"
 [[gnu::weak]] void Transmogrifier::PutXML(TextView, IFNXSegment&) { qvCOM::ThrowHR(E_NOTIMPL); }
+
+[[gnu::weak]] std::string BankParameterBytes(IFNXBankData&) { qvCOM::ThrowHR(E_NOTIMPL); }
+
+[[gnu::weak]] std::string UserParameterBytes(IFNXAccountData&) { qvCOM::ThrowHR(E_NOTIMPL); }
+
+[[gnu::weak]] IPtr<IFNXAccountData> CreateAccountData(TextView, frame::Link<IFNXCustomer>) { qvCOM::ThrowHR(E_NOTIMPL); }
+
+[[gnu::weak]] IPtr<IFNXBankData> CreateBankData(LONG, TextView, frame::Link<IFNXCustomer>) { qvCOM::ThrowHR(E_NOTIMPL); }
+
+[[gnu::weak]] IPtr<IFNXAccount1> CreateAccount(frame::Link<IFNXCustomer>, IPtr<IFNXSegment>, TextView, xml::Node) { qvCOM::ThrowHR(E_NOTIMPL); }
+
+[[gnu::weak]] IFNXSecurity* SetSecurityObject(IUnknown*) { return nullptr; }
+
+[[gnu::weak]] IFNXSecurity* GetSecurityObject() { return nullptr; }
+
+[[gnu::weak]] RequestAnswer ExecuteRequest(LONG, TextView, IFNXCustomer*) { qvCOM::ThrowHR(E_NOTIMPL); }
+
+[[gnu::weak]] BString ExecuteStorage(LONG, TextView) { qvCOM::ThrowHR(E_NOTIMPL); }
+
+[[gnu::weak]] BString StorageRead(TextView) { qvCOM::ThrowHR(E_NOTIMPL); }
+
+[[gnu::weak]] BString StorageCreate(TextView) { qvCOM::ThrowHR(E_NOTIMPL); }
+
+[[gnu::weak]] BString StorageUpdate(TextView) { qvCOM::ThrowHR(E_NOTIMPL); }
+
+[[gnu::weak]] BString StorageDelete(TextView) { qvCOM::ThrowHR(E_NOTIMPL); }
