@@ -10,7 +10,7 @@ namespace {
 void WriteAll(IStream* target, std::string_view bytes)
 {
     if (!bytes.empty() && Call(target, &IStream::Write, bytes.data(), static_cast<ULONG>(bytes.size())) != bytes.size())
-        throw qvCOM::Exception(STG_E_MEDIUMFULL);
+        throw qvCOM::Exception(E_FAIL);
 }
 
 HRESULT Deny()
@@ -44,14 +44,10 @@ private:
 class FNXMessageBuffer::Reader final : public platform::SequentialStream
 {
 public:
-    Reader(FNXMessageBuffer& buffer, Range range) : m_buffer(buffer), m_bytes(buffer.Bytes()), m_end(m_bytes.size())
-    {
-        if (buffer.m_xmlPayload.empty()) {
-            m_begin = OffsetOf(range.begin);
-            m_end = OffsetOf(range.end);
-        }
-        m_position = m_begin;
-    }
+    Reader(FNXMessageBuffer& buffer, Range range)
+        : m_buffer(buffer), m_isXml(!buffer.m_xmlPayload.empty()), m_range(m_isXml ? Range{0, 1} : range),
+          m_piece(m_range.begin)
+    {}
 
     HRESULT Read(void* buffer, ULONG count, ULONG* read) override
     {
@@ -78,7 +74,7 @@ public:
         return qvCOM::Guarded(CLSID_FNXMessageBuffer, [&] {
             if (!target || !std::in_range<ULONG>(count.QuadPart))
                 throw qvCOM::Exception(E_INVALIDARG);
-            const std::string_view bytes = Take(count.QuadPart);
+            const std::string bytes = Take(count.QuadPart);
             WriteAll(target, bytes);
             SetOptional(read, {bytes.size()});
             SetOptional(written, {bytes.size()});
@@ -91,44 +87,66 @@ public:
         return qvCOM::Guarded(CLSID_FNXMessageBuffer, [&] {
             if (origin > STREAM_SEEK_END || !std::in_range<LONG>(move.QuadPart))
                 throw qvCOM::Exception(E_INVALIDARG);
-            const size_t origins[] = {m_begin, m_position, m_end};
+            const size_t origins[] = {StartOf(m_range.begin), StartOf(m_piece) + m_offset, StartOf(m_range.end)};
             const LONGLONG target = static_cast<LONGLONG>(origins[origin]) + move.QuadPart;
-            if (target < 0 || target > std::ssize(m_bytes))
+            if (target < 0 || std::cmp_greater(target, StartOf(PieceCount())))
                 throw qvCOM::Exception(E_INVALIDARG);
-            m_position = static_cast<size_t>(target);
-            SetOptional(position, {m_position});
+            MoveTo(static_cast<size_t>(target));
+            SetOptional(position, {static_cast<size_t>(target)});
         });
     }
 
 private:
-    size_t OffsetOf(size_t record) const
+    size_t PieceCount() const { return m_isXml ? 1 : m_buffer->m_records.size(); }
+
+    std::string_view Piece(size_t index) const
     {
-        size_t offset = 0;
-        for (const SegmentRecord& before : m_buffer->Records({0, record}))
-            offset += before.bytes.size();
-        return offset;
+        return m_isXml ? m_buffer->m_xmlPayload : m_buffer->m_records[index].bytes;
     }
 
-    std::string_view Take(size_t count)
+    size_t StartOf(size_t piece) const
     {
-        const size_t available = m_end - std::min(m_position, m_end);
-        const std::string_view bytes = std::string_view(m_bytes).substr(m_position, std::min(count, available));
-        m_position += bytes.size();
+        size_t start = 0;
+        for (size_t before = 0; before < piece; ++before)
+            start += Piece(before).size();
+        return start;
+    }
+
+    void MoveTo(size_t position)
+    {
+        for (m_piece = 0; m_piece < PieceCount() && position >= Piece(m_piece).size(); ++m_piece)
+            position -= Piece(m_piece).size();
+        m_offset = position;
+    }
+
+    std::string Take(size_t count)
+    {
+        std::string bytes;
+        while (bytes.size() < count && m_piece < m_range.end) {
+            // DebugSetSegment may have shortened the record meanwhile.
+            if (const std::string_view piece = Piece(m_piece); m_offset < piece.size()) {
+                const std::string_view run = piece.substr(m_offset, count - bytes.size());
+                bytes += run;
+                m_offset += run.size();
+            } else {
+                ++m_piece;
+                m_offset = 0;
+            }
+        }
         return bytes;
     }
 
     // Segments report their end with the last bytes, an XML payload only once nothing is left.
     HRESULT ResultOfReading(size_t copied, size_t wanted) const
     {
-        const bool isAtEnd = m_buffer->m_xmlPayload.empty() ? copied < wanted : copied == 0 && m_position == m_end;
-        return isAtEnd ? S_FALSE : S_OK;
+        return copied < wanted && (!m_isXml || copied == 0) ? S_FALSE : S_OK;
     }
 
     StreamLock m_buffer;
-    std::string m_bytes;
-    size_t m_begin = 0;
-    size_t m_end;
-    size_t m_position = 0;
+    bool m_isXml;
+    Range m_range;
+    size_t m_piece;
+    size_t m_offset = 0;
 };
 
 // Cuts what it is given into records, which it inserts at its position. S_FALSE says that the trailer has arrived.
@@ -162,6 +180,9 @@ public:
     HRESULT CopyTo(IStream*, ULARGE_INTEGER, ULARGE_INTEGER*, ULARGE_INTEGER*) override { return Deny(); }
     HRESULT Seek(LARGE_INTEGER, DWORD, ULARGE_INTEGER*) override { return Deny(); }
 
+private:
+    static bool IsTrailer(const SegmentRecord& record) { return record.type == "HNHBS"; }
+
     // Takes off `rest` what was stored. It stops after the trailer and at a malformed binary length.
     void Consume(std::string_view& rest)
     {
@@ -170,9 +191,6 @@ public:
         while (!rest.empty() && !m_isComplete && ConsumePiece(rest)) {
         }
     }
-
-private:
-    static bool IsTrailer(const SegmentRecord& record) { return record.type == "HNHBS"; }
 
     void ConsumeXml(std::string_view& rest)
     {
@@ -253,16 +271,9 @@ HRESULT FNXMessageBuffer::CopyToStream(LONG lBegin, LONG lEnd, IUnknown* piStm)
     });
 }
 
-void FNXMessageBuffer::Insert(LONG index, std::string_view bytes)
-{
-    Writer(*this, Position(index)).Consume(bytes);
-    if (!bytes.empty())
-        throw qvCOM::Exception(E_FAIL);
-}
-
 IPtr<IFNXMessageBuffer> CreateMessageBuffer(std::string_view bytes)
 {
-    const IPtr<FNXMessageBuffer> buffer = frame::Make<FNXMessageBuffer>();
-    buffer->Insert(0, bytes);
+    IPtr<IFNXMessageBuffer> buffer = frame::Make<FNXMessageBuffer>();
+    WriteAll(Query<IStream>(Call(buffer, &IFNXMessageBuffer::CreateStream, 0, kEndOfBuffer, kBufferWriteMode)).Get(), bytes);
     return buffer;
 }

@@ -227,13 +227,6 @@ const SegmentRecord& FNXMessageBuffer::RecordAt(LONG index) const
     return m_records[position];
 }
 
-std::string FNXMessageBuffer::Bytes() const
-{
-    if (!m_xmlPayload.empty())
-        return m_xmlPayload;
-    return Join(m_records);
-}
-
 size_t FNXMessageBuffer::Position(LONG index) const
 {
     const ptrdiff_t count = std::ssize(m_records);

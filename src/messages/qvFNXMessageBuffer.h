@@ -44,10 +44,6 @@ public:
 
     // Throws E_INVALIDARG when there is no such record.
     const SegmentRecord& RecordAt(LONG index) const;
-    // The XML document if there is one, else the bytes of all records.
-    std::string Bytes() const;
-    // Does what one Write to a stream opened at `index` does, and throws unless all bytes were taken.
-    void Insert(LONG index, std::string_view bytes);
 
 private:
     class StreamLock;
@@ -77,5 +73,5 @@ private:
     bool m_isStreamOpen = false;
 };
 
-// A new buffer that holds what a transport would have made of these bytes; an empty one without any.
+// A new buffer into which these bytes were written as a transport does it. Throws unless it took them all.
 IPtr<IFNXMessageBuffer> CreateMessageBuffer(std::string_view bytes = {});

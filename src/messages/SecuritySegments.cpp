@@ -1,0 +1,251 @@
+#include "messages/SecuritySegments.h"
+
+#include "foundation/Utility.h"
+
+namespace {
+
+// HBCI 3.0 puts the security profile first in both headers, which moves all other groups by one.
+constexpr LONG kProfileGroup = 2;
+constexpr LONG kFirstHnshkWithProfile = 4;
+constexpr LONG kFirstHnvskWithProfile = 3;
+
+// The groups of the three segments.
+namespace hnshk {
+constexpr LONG kSecurityFunction = 2;
+constexpr LONG kControlReference = 3;
+constexpr LONG kScope = 4;
+constexpr LONG kRole = 5;
+constexpr LONG kIdentification = 6;
+constexpr LONG kSignatureID = 7;
+constexpr LONG kTimestamp = 8;
+constexpr LONG kHashAlgorithm = 9;
+constexpr LONG kSignatureAlgorithm = 10;
+constexpr LONG kKeyName = 11;
+} // namespace hnshk
+
+namespace hnsha {
+constexpr LONG kControlReference = 2;
+constexpr LONG kSignature = 3;
+constexpr LONG kPinTan = 4;
+} // namespace hnsha
+
+namespace hnvsk {
+constexpr LONG kSecurityFunction = 2;
+constexpr LONG kRole = 3;
+constexpr LONG kIdentification = 4;
+constexpr LONG kTimestamp = 5;
+constexpr LONG kAlgorithm = 6;
+constexpr LONG kKeyName = 7;
+constexpr LONG kCompression = 8;
+} // namespace hnvsk
+
+constexpr LONG kCardIDElement = 2;
+constexpr LONG kPartyElement = 3;
+constexpr LONG kCryptogramElement = 4;
+constexpr LONG kKeyVersionElement = 6;
+constexpr LONG kPinElement = 1;
+constexpr LONG kTanElement = 2;
+
+// The codes that are the same in every message.
+constexpr LONG kScopeHeaderAndOrders = 1;
+constexpr LONG kMessageSender = 1;
+constexpr LONG kSecurityTimestamp = 1;
+constexpr LONG kOwnerHashing = 1;
+constexpr LONG kOwnerSymmetric = 2;
+constexpr LONG kOwnerSigning = 6;
+constexpr LONG kTwoKeyTripleDes = 13;
+constexpr LONG kClearInitialValue = 1;
+constexpr LONG kNoCompression = 0;
+
+constexpr LONG kEncryptionHeaderNumber = 998;
+constexpr size_t kMaxControlReferenceLength = 14;
+constexpr TextView kAnonymousUserID = u"9999999999";
+constexpr TextView kNoTanRequired = u"#NoTanRequired#";
+
+// An HNSHK or HNVSK, addressed by the group numbers of the versions without a security profile.
+class Header
+{
+public:
+    explicit Header(qvFNXSegmentWrapper segment)
+        : m_segment(std::move(segment)),
+          m_hasProfile(m_segment.GetVersion() >=
+                       (m_segment.IsType(u"HNSHK") ? kFirstHnshkWithProfile : kFirstHnvskWithProfile))
+    {}
+
+    Header(TextView type, LONG number, const SecurityContext& context) : Header({type, context.hbciVersion})
+    {
+        m_segment.SetSeqNo(number);
+        if (!m_hasProfile)
+            return;
+        const SecurityProfile& profile = context.profile;
+        m_segment.SetString(profile.Procedure().IsPinTan() ? u"PIN" : profile.procedureCode.View(), kProfileGroup, 1);
+        m_segment.SetString(profile.procedureVersion, kProfileGroup, 2);
+    }
+
+    const qvFNXSegmentWrapper& Segment() const { return m_segment; }
+    bool HasProfile() const { return m_hasProfile; }
+
+    Variant Get(LONG group, LONG element = 1) const { return m_segment.GetItemAt(Shifted(group), element); }
+    void Set(LONG group, LONG element, const Variant& value) const { m_segment.SetItem(value, Shifted(group), element); }
+
+    // Sets the elements of a group in their order, but for those that are empty.
+    void Set(LONG group, std::initializer_list<Variant> values) const
+    {
+        for (LONG element = 1; const Variant& value : values) {
+            if (!value.IsEmpty())
+                Set(group, element, value);
+            ++element;
+        }
+    }
+
+private:
+    LONG Shifted(LONG group) const { return m_hasProfile ? group + 1 : group; }
+
+    qvFNXSegmentWrapper m_segment;
+    bool m_hasProfile;
+};
+
+Variant Code(LONG code)
+{
+    return code == SecurityProcedure::kNoCode ? Variant() : Variant(code);
+}
+
+void SetIdentification(const Header& header, LONG group, const SecurityProfile& profile)
+{
+    header.Set(group, {kMessageSender});
+    if (!profile.cardID.IsEmpty())
+        header.Set(group, kCardIDElement, profile.cardID);
+    else if (!profile.partyIdentification.IsEmpty())
+        header.Set(group, kPartyElement, profile.partyIdentification);
+}
+
+void SetTimestamp(const Header& header, LONG group)
+{
+    const qvCOM::Date now = qvCOM::Date::Now();
+    header.Set(group, {kSecurityTimestamp, now, now.Format(u"HHMMSS")});
+}
+
+BString OwnerOfKey(const Signer& signer, FNXKeyIDs key)
+{
+    if (key == fnxBankCipheringKeyID) {
+        if (BString id = signer.CustomerOrSecurityParameter(u"BankUserID"); !id.IsEmpty() && id != kAnonymousUserID)
+            return id;
+    }
+    return signer.Customer().GetUserID();
+}
+
+void SetKeyName(const Header& header, LONG group, const Signer& signer, FNXKeyIDs key)
+{
+    const qvFNXCustomerWrapper& customer = signer.Customer();
+    const BString otherBankCode = customer.GetField(u"USEBLZ");
+    header.Set(group, {Format(u"{}", customer.GetCountryCode()),
+                       otherBankCode.IsEmpty() ? customer.GetBankCode() : otherBankCode, OwnerOfKey(signer, key),
+                       key == fnxBankCipheringKeyID ? u"V" : u"S", signer.KeyAttribute(key, fnxKeyNumber),
+                       signer.KeyAttribute(key, fnxKeyVersion)});
+}
+
+BString MakeControlReference(LONG headerNumber)
+{
+    return Format(u"{}/{}", headerNumber, ExeBaseName()).View().substr(0, kMaxControlReferenceLength);
+}
+
+void SetPinAndTan(const qvFNXSegmentWrapper& trailer, TextView value)
+{
+    std::u16string_view tan = value;
+    trailer.SetString(platform::TakeUntil(tan, u':'), hnsha::kPinTan, kPinElement);
+    if (!tan.empty() && !platform::EqualsNoCase(tan, kNoTanRequired))
+        trailer.SetString(tan, hnsha::kPinTan, kTanElement);
+}
+
+} // namespace
+
+qvFNXSegmentWrapper CreateSignatureHeader(const SecurityContext& context, FNXSignerRole role, LONG number)
+{
+    const Signer& signer = context.signer;
+    const SecurityProcedure& procedure = context.profile.Procedure();
+    // The special roles are ours. To the bank, such a signer is the issuer.
+    const LONG roleCode = role < fnxSignerSynchronizeCustomerSystemID ? role : fnxSignerIsIssuer;
+
+    const Header header(u"HNSHK", number, context);
+    header.Set(hnshk::kSecurityFunction,
+               {procedure.IsPinTan() ? Variant(signer.PinTanSecurityFunction()) : Code(procedure.securityFunction)});
+    header.Set(hnshk::kControlReference, {MakeControlReference(number)});
+    header.Set(hnshk::kScope, {kScopeHeaderAndOrders});
+    header.Set(hnshk::kRole, {roleCode});
+    SetIdentification(header, hnshk::kIdentification, context.profile);
+    if (role == fnxSignerSynchronizeCustomerSystemID)
+        header.Set(hnshk::kIdentification, kPartyElement, u"0");
+    header.Set(hnshk::kSignatureID, {signer.NextSignatureID(role)});
+    SetTimestamp(header, hnshk::kTimestamp);
+    header.Set(hnshk::kHashAlgorithm, {kOwnerHashing, Code(procedure.hashAlgorithm), kClearInitialValue});
+    header.Set(hnshk::kSignatureAlgorithm,
+               {kOwnerSigning, Code(procedure.signatureAlgorithm), Code(procedure.signatureMode)});
+    SetKeyName(header, hnshk::kKeyName, signer, fnxUserSignatureKeyID);
+    return header.Segment();
+}
+
+qvFNXSegmentWrapper CreateSignatureTrailer(const SecurityContext& context, const qvFNXSegmentWrapper& header,
+                                           TextView value, LONG number)
+{
+    qvFNXSegmentWrapper trailer(u"HNSHA", context.hbciVersion);
+    trailer.SetSeqNo(number);
+    trailer.SetString(ControlReferenceOf(header), hnsha::kControlReference);
+    if (context.profile.Procedure().IsPinTan())
+        SetPinAndTan(trailer, value);
+    else
+        trailer.SetString(value, hnsha::kSignature);
+    return trailer;
+}
+
+qvFNXSegmentWrapper CreateEncryptionHeader(const SecurityContext& context, LONG securityFunction, TextView cryptogram)
+{
+    const SecurityProcedure& procedure = context.profile.Procedure();
+    const Header header(u"HNVSK", kEncryptionHeaderNumber, context);
+    header.Set(hnvsk::kSecurityFunction, {securityFunction});
+    header.Set(hnvsk::kRole, {LONG{fnxSignerIsIssuer}});
+    SetIdentification(header, hnvsk::kIdentification, context.profile);
+    SetTimestamp(header, hnvsk::kTimestamp);
+    header.Set(hnvsk::kAlgorithm, {kOwnerSymmetric, Code(procedure.cipherMode), kTwoKeyTripleDes, BString(cryptogram),
+                                   Code(procedure.sessionKeyKind), kClearInitialValue});
+    SetKeyName(header, hnvsk::kKeyName, context.signer, fnxBankCipheringKeyID);
+    header.Set(hnvsk::kCompression, {kNoCompression});
+    return header.Segment();
+}
+
+qvFNXSegmentWrapper WithoutPinAndTan(const qvFNXSegmentWrapper& trailer)
+{
+    if (!trailer.HasItem(hnsha::kPinTan, kPinElement) && !trailer.HasItem(hnsha::kPinTan, kTanElement))
+        return trailer;
+    qvFNXSegmentWrapper copy(u"HNSHA", trailer.GetVersion());
+    copy.SetSeqNo(trailer.GetSeqNo());
+    for (const LONG group : {hnsha::kControlReference, hnsha::kSignature})
+        copy.SetGroupItem(trailer.GetItemAt(group), group);
+    return copy;
+}
+
+BString ControlReferenceOf(const qvFNXSegmentWrapper& segment)
+{
+    if (segment.IsType(u"HNSHA"))
+        return segment.GetString(hnsha::kControlReference);
+    return Header(segment).Get(hnshk::kControlReference).ToBString();
+}
+
+const SecurityProcedure* ProcedureOf(const qvFNXSegmentWrapper& signatureHeader)
+{
+    if (!Header(signatureHeader).HasProfile())
+        return nullptr;
+    return &SecurityProcedure::Find(signatureHeader.GetString(kProfileGroup, 1),
+                                    signatureHeader.GetString(kProfileGroup, 2));
+}
+
+BString SignatureValueOf(const qvFNXSegmentWrapper& trailer)
+{
+    return trailer.GetString(hnsha::kSignature);
+}
+
+EncryptedSessionKey SessionKeyOf(const qvFNXSegmentWrapper& encryptionHeader)
+{
+    const Header header(encryptionHeader);
+    return {header.Get(hnvsk::kAlgorithm, kCryptogramElement).ToBString(),
+            header.Get(hnvsk::kKeyName, kKeyVersionElement).ToLong()};
+}
