@@ -13,8 +13,6 @@
 
 [[gnu::weak]] frame::NewObject NewFNXBanking() { qvCOM::ThrowHR(E_NOTIMPL); }
 
-[[gnu::weak]] frame::NewObject NewFNXMessage() { qvCOM::ThrowHR(E_NOTIMPL); }
-
 [[gnu::weak]] frame::NewObject NewFNXMessageBuffer() { qvCOM::ThrowHR(E_NOTIMPL); }
 [[gnu::weak]] frame::NewObject NewFNXSegment() { qvCOM::ThrowHR(E_NOTIMPL); }
 
@@ -87,3 +85,6 @@
 [[gnu::weak]] BString StorageUpdate(TextView) { qvCOM::ThrowHR(E_NOTIMPL); }
 
 [[gnu::weak]] BString StorageDelete(TextView) { qvCOM::ThrowHR(E_NOTIMPL); }
+[[gnu::weak]] BString OpenTanDialog(IUnknown*, IFNXSegment*, const TanMethodParameters*, TextView, TextView) { qvCOM::ThrowHR(E_NOTIMPL); }
+
+[[gnu::weak]] BString ExecuteStorage(LONG, TextView) { qvCOM::ThrowHR(E_NOTIMPL); }

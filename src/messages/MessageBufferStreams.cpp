@@ -45,7 +45,9 @@ class FNXMessageBuffer::Reader final : public platform::SequentialStream
 {
 public:
     Reader(FNXMessageBuffer& buffer, Range range)
-        : m_buffer(buffer), m_isXml(!buffer.m_xmlPayload.empty()), m_range(m_isXml ? Range{0, 1} : range),
+        : m_buffer(buffer),
+          m_isXml(!buffer.m_xmlPayload.empty()),
+          m_range(m_isXml ? Range{0, 1} : range),
           m_piece(m_range.begin)
     {}
 
@@ -274,6 +276,7 @@ HRESULT FNXMessageBuffer::CopyToStream(LONG lBegin, LONG lEnd, IUnknown* piStm)
 IPtr<IFNXMessageBuffer> CreateMessageBuffer(std::string_view bytes)
 {
     IPtr<IFNXMessageBuffer> buffer = frame::Make<FNXMessageBuffer>();
-    WriteAll(Query<IStream>(Call(buffer, &IFNXMessageBuffer::CreateStream, 0, kEndOfBuffer, kBufferWriteMode)).Get(), bytes);
+    WriteAll(Query<IStream>(Call(buffer, &IFNXMessageBuffer::CreateStream, 0, kEndOfBuffer, kBufferWriteMode)).Get(),
+             bytes);
     return buffer;
 }

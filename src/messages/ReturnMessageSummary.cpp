@@ -30,12 +30,12 @@ struct SilentEntry
 };
 
 constexpr SilentEntry kSilentEntries[] = {
-    {3060, u"HIRMG"},    // Mind the warnings within.
-    {9050, u"HIRMG"},    // The message has errors within.
-    {3050, u"HIRMS"},    // New parameter data follow.
+    {3060, u"HIRMG"}, // Mind the warnings within.
+    {9050, u"HIRMG"}, // The message has errors within.
+    {3050, u"HIRMS"}, // New parameter data follow.
     {3931, {}, u"TAN"},
     {9330, {}, u"TAN"},
-    {3920},              // The TAN methods that the user may use follow.
+    {3920}, // The TAN methods that the user may use follow.
     {3940},
     {3941},
     {9920},

@@ -86,7 +86,10 @@ public:
     bool HasProfile() const { return m_hasProfile; }
 
     Variant Get(LONG group, LONG element = 1) const { return m_segment.GetItemAt(Shifted(group), element); }
-    void Set(LONG group, LONG element, const Variant& value) const { m_segment.SetItem(value, Shifted(group), element); }
+    void Set(LONG group, LONG element, const Variant& value) const
+    {
+        m_segment.SetItem(value, Shifted(group), element);
+    }
 
     // Sets the elements of a group in their order, but for those that are empty.
     void Set(LONG group, std::initializer_list<Variant> values) const

@@ -76,7 +76,8 @@ HRESULT FNXTransactions::FindTransactionSeqNo(LONG lSeqNo, LONG* plIndex)
         *plIndex = frame::kNoPosition;
         if (lSeqNo < 0 || lSeqNo > kMaxHeadNumber)
             throw qvCOM::Exception(E_INVALIDARG);
-        return FindOrder([&](const IPtr<IFNXSegment>& order) { return Call(order, &IFNXSegment::get_SeqNo) == lSeqNo; });
+        return FindOrder(
+            [&](const IPtr<IFNXSegment>& order) { return Call(order, &IFNXSegment::get_SeqNo) == lSeqNo; });
     });
 }
 

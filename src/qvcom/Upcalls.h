@@ -29,6 +29,16 @@ qvCOM::IPtr<IFNXSegment> CreateSegment(platform::TextView type, LONG version = 0
 // Defined in store/. The message text of a key as a new BSTR, which the caller frees. It never fails.
 TELLERWORK_API BSTR QVFNXLoadString(const char* key, const char* argument);
 
+// Defined in store/. Sends an XML request to the hub. `window` owns any user interface that it opens; 0 for none.
+qvCOM::BString ExecuteStorage(LONG window, platform::TextView request);
+
+struct TanMethodParameters;
+
+// Defined in banking/. The text of an OpenTanDialogRq, for the caller to send. The bank's HITAN and the parameters may
+// each be null.
+qvCOM::BString OpenTanDialog(IUnknown* customer, IFNXSegment* challenge, const TanMethodParameters* parameters,
+                             platform::TextView customerID, platform::TextView warning);
+
 // Defined in dialog/. Any of the three may be null.
 qvCOM::IPtr<IFNXDialog> CreateDialog(IUnknown* customer, IUnknown* transport, IUnknown* security);
 

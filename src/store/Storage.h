@@ -2,10 +2,8 @@
 // answer comes back. The caller judges the answer by its status; it is empty when nobody answered.
 #pragma once
 
+#include "qvcom/Upcalls.h" // Declares ExecuteStorage.
 #include "qvcom/qvCOM.h"
-
-// `window` owns any user interface that the request opens; 0 for none.
-BString ExecuteStorage(LONG window, TextView request);
 
 BString StorageList(TextView filter);
 BString StorageRead(TextView id);
