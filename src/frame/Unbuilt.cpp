@@ -7,11 +7,11 @@
 #include "qvcom/Upcalls.h"
 
 // clang-format off
-[[gnu::weak]] frame::NewObject NewFNXAccountData() { qvCOM::ThrowHR(E_NOTIMPL); }
 
-[[gnu::weak]] frame::NewObject NewFNXBankData() { qvCOM::ThrowHR(E_NOTIMPL); }
 
-[[gnu::weak]] frame::NewObject NewFNXBanking() { qvCOM::ThrowHR(E_NOTIMPL); }
+[[gnu::weak]] bool IsTraceEnabled() noexcept { return false; }
+
+[[gnu::weak]] void TraceTextInFile(platform::TextView) noexcept {}
 
 [[gnu::weak]] frame::NewObject NewFNXMessageBuffer() { qvCOM::ThrowHR(E_NOTIMPL); }
 [[gnu::weak]] frame::NewObject NewFNXSegment() { qvCOM::ThrowHR(E_NOTIMPL); }
@@ -32,6 +32,7 @@
 [[gnu::weak]] frame::NewObject NewFNXContacts() { qvCOM::ThrowHR(E_NOTIMPL); }
 
 [[gnu::weak]] frame::NewObject NewFNXAccount() { qvCOM::ThrowHR(E_NOTIMPL); }
+[[gnu::weak]] frame::NewObject NewFNXCustomer() { qvCOM::ThrowHR(E_NOTIMPL); }
 
 [[gnu::weak]] frame::NewObject NewFNXSepaMessage() { qvCOM::ThrowHR(E_NOTIMPL); }
 
@@ -88,3 +89,29 @@
 [[gnu::weak]] BString OpenTanDialog(IUnknown*, IFNXSegment*, const TanMethodParameters*, TextView, TextView) { qvCOM::ThrowHR(E_NOTIMPL); }
 
 [[gnu::weak]] BString ExecuteStorage(LONG, TextView) { qvCOM::ThrowHR(E_NOTIMPL); }
+#include "banking/qvFNXCustomers.h"
+[[gnu::weak]] IPtr<IFNXCustomers> CreateCustomerCollection() { qvCOM::ThrowHR(E_NOTIMPL); }
+[[gnu::weak]] void DeleteCustomerRecord(LONG, TextView, TextView) { qvCOM::ThrowHR(E_NOTIMPL); }
+
+#include "banking/qvFNXCustomer.h"
+[[gnu::weak]] IPtr<IFNXCustomer> CreateCustomerObject(LONG, TextView, TextView, bool) { qvCOM::ThrowHR(E_NOTIMPL); }
+
+#include "banking/UserRequests.h"
+[[gnu::weak]] BString QueryPin(IFNXCustomer*) { qvCOM::ThrowHR(E_NOTIMPL); }
+
+#include "banking/SecurityDetails.h"
+[[gnu::weak]] bool _DetailCanChangeKey(TextView) { qvCOM::ThrowHR(E_NOTIMPL); }
+[[gnu::weak]] bool _DetailCanChangePin(TextView) { qvCOM::ThrowHR(E_NOTIMPL); }
+[[gnu::weak]] bool _DetailCanUpgradeKey(TextView) { qvCOM::ThrowHR(E_NOTIMPL); }
+
+#include "store/Storage.h"
+[[gnu::weak]] RequestAnswer ExecuteRequest(LONG, TextView, IFNXCustomer*) { qvCOM::ThrowHR(E_NOTIMPL); }
+[[gnu::weak]] BString ExecuteStorage(LONG, TextView) { qvCOM::ThrowHR(E_NOTIMPL); }
+[[gnu::weak]] BString StorageList(TextView) { qvCOM::ThrowHR(E_NOTIMPL); }
+[[gnu::weak]] BString StorageRead(TextView) { qvCOM::ThrowHR(E_NOTIMPL); }
+[[gnu::weak]] BString StorageCreate(TextView) { qvCOM::ThrowHR(E_NOTIMPL); }
+[[gnu::weak]] BString StorageUpdate(TextView) { qvCOM::ThrowHR(E_NOTIMPL); }
+[[gnu::weak]] BString StorageDelete(TextView) { qvCOM::ThrowHR(E_NOTIMPL); }
+
+#include "store/StringTable.h"
+[[gnu::weak]] void DropStringTableCache() noexcept {}

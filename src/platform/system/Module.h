@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <tuple>
 #include <vector>
 
 namespace platform {
@@ -22,6 +23,9 @@ public:
     {
         return reinterpret_cast<Function*>(FindSymbol(name));
     }
+
+    // Leaves the module loaded for the rest of the process.
+    void KeepLoaded() && { std::ignore = m_handle.release(); }
 
 private:
     void* FindSymbol(const char* name) const;

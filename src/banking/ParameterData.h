@@ -1,0 +1,51 @@
+// What the bank data and the account data have in common: a version, segments, and the customer in whose record they
+// are kept.
+#pragma once
+
+#include "frame/PersistentObject.h"
+#include "messages/qvFNXSegments.h"
+#include "platform/system/CodePage.h"
+
+#include <ostream>
+
+template <const CLSID& Clsid, class Interface>
+class ParameterData : public frame::IFNXPersistentObjectImpl<Clsid, Interface>
+{
+public:
+    HRESULT get_Version(LONG* plVersion) final
+    {
+        return this->Returning(plVersion, [&] { return m_version; });
+    }
+    HRESULT get_Segments(IFNXSegments** ppiSegments) final
+    {
+        return this->Returning(ppiSegments, [&] { return Segments(); });
+    }
+
+protected:
+    explicit ParameterData(frame::Link<IFNXCustomer> owner) : m_owner(std::move(owner)) {}
+
+    IPtr<IFNXCustomer> Owner() const { return m_owner.Lock(); }
+    void SetVersion(LONG version) { m_version = version; }
+    void Append(const IPtr<IFNXSegment>& segment) { Call(Segments(), &IFNXSegments::Add, segment, frame::kNoPosition); }
+
+    void ClearSegments()
+    {
+        Call(Segments(), &IFNXSegments::Clear);
+        m_version = 0;
+    }
+
+    // Every save, wherever it goes, also updates the owner's record.
+    void SaveBytes(std::string_view bytes, std::ostream& output, TextView ownerField) const
+    {
+        if (const auto owner = Owner())
+            Call(owner, &IFNXCustomer::put_Fields, ownerField, platform::WidenBytes(bytes));
+        output << bytes;
+    }
+
+private:
+    IFNXSegments* Segments() { return &m_segments; }
+
+    frame::Link<IFNXCustomer> m_owner;
+    LONG m_version = 0;
+    ContainedSegments m_segments{*this};
+};
