@@ -25,6 +25,7 @@ public:
     }
 
     platform::TextView View() const { return m_text; }
+    BSTR Get() const { return m_text.Get(); }
 
 private:
     qvCOM::BString m_text;

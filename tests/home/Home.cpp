@@ -40,6 +40,9 @@ void EnterNewHome()
     for (const char* variable :
          {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_DOCUMENTS_DIR", "LC_ALL", "LC_MESSAGES", "LANGUAGE", "LANG"})
         unsetenv(variable);
+    // The dialog library would ask for PINs and TANs if the tests were started from a terminal.
+    if (!std::freopen("/dev/null", "r", stdin))
+        throw std::runtime_error("cannot give up standard input");
     RegisterShippedModules();
 }
 

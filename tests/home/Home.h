@@ -8,6 +8,7 @@ namespace test {
 
 // Makes the folder, points the environment at it, and registers the library and the shipped components there. A program
 // that is linked with the library's objects registers itself in the library's place. Call it before anything else.
+// Standard input is empty afterwards, so that nothing ever prompts.
 void EnterNewHome();
 void RemoveHome();
 
