@@ -88,7 +88,6 @@
 [[gnu::weak]] BString StorageDelete(TextView) { qvCOM::ThrowHR(E_NOTIMPL); }
 [[gnu::weak]] BString OpenTanDialog(IUnknown*, IFNXSegment*, const TanMethodParameters*, TextView, TextView) { qvCOM::ThrowHR(E_NOTIMPL); }
 
-[[gnu::weak]] BString ExecuteStorage(LONG, TextView) { qvCOM::ThrowHR(E_NOTIMPL); }
 #include "banking/qvFNXCustomers.h"
 [[gnu::weak]] IPtr<IFNXCustomers> CreateCustomerCollection() { qvCOM::ThrowHR(E_NOTIMPL); }
 [[gnu::weak]] void DeleteCustomerRecord(LONG, TextView, TextView) { qvCOM::ThrowHR(E_NOTIMPL); }
@@ -105,13 +104,7 @@
 [[gnu::weak]] bool _DetailCanUpgradeKey(TextView) { qvCOM::ThrowHR(E_NOTIMPL); }
 
 #include "store/Storage.h"
-[[gnu::weak]] RequestAnswer ExecuteRequest(LONG, TextView, IFNXCustomer*) { qvCOM::ThrowHR(E_NOTIMPL); }
-[[gnu::weak]] BString ExecuteStorage(LONG, TextView) { qvCOM::ThrowHR(E_NOTIMPL); }
 [[gnu::weak]] BString StorageList(TextView) { qvCOM::ThrowHR(E_NOTIMPL); }
-[[gnu::weak]] BString StorageRead(TextView) { qvCOM::ThrowHR(E_NOTIMPL); }
-[[gnu::weak]] BString StorageCreate(TextView) { qvCOM::ThrowHR(E_NOTIMPL); }
-[[gnu::weak]] BString StorageUpdate(TextView) { qvCOM::ThrowHR(E_NOTIMPL); }
-[[gnu::weak]] BString StorageDelete(TextView) { qvCOM::ThrowHR(E_NOTIMPL); }
 
 #include "store/StringTable.h"
 [[gnu::weak]] void DropStringTableCache() noexcept {}
