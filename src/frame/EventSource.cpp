@@ -109,6 +109,12 @@ HRESULT ConnectionPoint::Raise(IDispatch& sink, DISPID event, std::span<VARIANT>
     return sink.Invoke(event, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &parameters, nullptr, nullptr, nullptr);
 }
 
+size_t ConnectionPoint::PlaceCount()
+{
+    const std::lock_guard lock(m_mutex);
+    return m_sinks.size();
+}
+
 IPtr<IDispatch> ConnectionPoint::NextSink(size_t& place)
 {
     const std::lock_guard lock(m_mutex);

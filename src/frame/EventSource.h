@@ -33,12 +33,16 @@ public:
 
     size_t SinkCount() const { return m_sinkCount; }
 
-    // Calls `visit` with each sink in turn. One that disconnects before its turn is left out.
+    // Calls `visit` with each sink in turn. One that disconnects before its turn is left out, and so is one that
+    // is added to the list meanwhile.
     template <class Visit>
     void ForEachSink(Visit visit)
     {
-        for (size_t place = 0; const IPtr<IDispatch> sink = NextSink(place); ++place)
-            visit(*sink);
+        const size_t places = PlaceCount();
+        for (size_t place = 0; const IPtr<IDispatch> sink = NextSink(place); ++place) {
+            if (place < places)
+                visit(*sink);
+        }
     }
 
     // Raises an event at every sink. One that fails does not stop the others.
@@ -57,6 +61,7 @@ public:
     static HRESULT Raise(IDispatch& sink, DISPID event, std::span<VARIANT> arguments);
 
 private:
+    size_t PlaceCount();
     // The first sink at or after `place`, which is moved there.
     IPtr<IDispatch> NextSink(size_t& place);
 

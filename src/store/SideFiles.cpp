@@ -1,0 +1,136 @@
+#include "store/SideFiles.h"
+
+#include "foundation/XmlTools.h"
+#include "platform/system/CodePage.h"
+#include "platform/system/File.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+enum class Content
+{
+    Segments,
+    Element
+};
+
+struct CustomerSideFile
+{
+    TextView field;
+    TextView extension;
+    Content content;
+};
+
+// In the order in which a record gets them.
+constexpr CustomerSideFile kSideFiles[] = {
+    {u"UPD", u"upd", Content::Segments},
+    {u"BPD", u"bpd", Content::Segments},
+    {u"InitResp", u"xml", Content::Element},
+    {u"Accounts", u"spa", Content::Element},
+};
+
+constexpr TextView kFirstVersionWithInitResponse = u"400";
+
+const CustomerSideFile* FindSideFile(TextView fieldName)
+{
+    const auto* found = std::ranges::find_if(
+        kSideFiles, [&](const CustomerSideFile& file) { return platform::EqualsNoCase(file.field, fieldName); });
+    return found != std::end(kSideFiles) ? found : nullptr;
+}
+
+void ReadSegments(const fs::path& path, const xml::Node& record, TextView fieldName)
+{
+    if (const std::optional<BString> text = ReadFileAsHex(path))
+        SetElementText(record, fieldName, *text);
+}
+
+void ReadElement(const fs::path& path, const xml::Node& record)
+{
+    const std::string bytes = platform::ReadFileIfPresent(path).value_or("");
+    if (bytes.empty())
+        return;
+    const xml::Document document = CreateXMLDocument();
+    const std::optional<xml::ParseError> error = document.LoadBytes(bytes);
+    // Older files are in the ANSI code page and do not say so.
+    if (error && document.LoadXml(platform::FromAnsi(bytes)))
+        throw platform::ComError(error->code);
+    record.AppendChild(document.Root());
+}
+
+} // namespace
+
+SideFiles::SideFiles(DataFolder& folder, const Identity& identity, TextView hbciVersion)
+    : m_folder(folder),
+      m_bank(SafeFileNamePart(identity.countryCode + u'_' + identity.bankCode)),
+      m_user(SafeFileNamePart(identity.userID)),
+      m_version(SafeFileNamePart(hbciVersion))
+{}
+
+bool SideFiles::Holds(TextView fieldName)
+{
+    return FindSideFile(fieldName) != nullptr;
+}
+
+bool SideFiles::HasBPD() const
+{
+    return FindBPD().has_value();
+}
+
+void SideFiles::ReadInto(const xml::Node& record, OnDamage onDamage) const
+{
+    for (const CustomerSideFile& file : kSideFiles) {
+        const std::optional<fs::path> path = file.field == u"BPD" ? FindBPD() : PathOf(file.field);
+        if (!path || (file.field == u"InitResp" && m_version < kFirstVersionWithInitResponse))
+            continue;
+        try {
+            file.content == Content::Segments ? ReadSegments(*path, record, file.field) : ReadElement(*path, record);
+        } catch (const platform::ComError& error) {
+            if (onDamage == OnDamage::Fail)
+                throw qvCOM::Error(error.Code(), Format(u"The file {} cannot be read.", platform::FromPath(*path)));
+        }
+    }
+}
+
+void SideFiles::Write(const xml::Node& record, FileChanges& changes) const
+{
+    for (const xml::Node& field : record.Elements()) {
+        const CustomerSideFile* file = FindSideFile(field.LocalName());
+        if (!file)
+            continue;
+        const std::string bytes = file->content == Content::Segments ? BytesOfTextOrHex(field.Text()) : field.XmlUtf8();
+        if (!bytes.empty())
+            changes.Write(PathOf(file->field), bytes);
+    }
+}
+
+void SideFiles::Delete() const
+{
+    for (const CustomerSideFile& file : kSideFiles)
+        RemoveFileIfPossible(PathOf(file.field));
+}
+
+void SideFiles::DeleteBankBPD() const
+{
+    RemoveFileIfPossible(BankBPDPath());
+}
+
+fs::path SideFiles::PathOf(TextView fieldName) const
+{
+    // The UPD file of HBCI 2.01 has no version in its name.
+    const bool hasVersion = fieldName != u"UPD" || (!m_version.empty() && m_version != u"201");
+    std::u16string name = m_bank + u'_' + m_user + (hasVersion ? u'_' + m_version : u"") + u'.';
+    return m_folder.Find(name.append(FindSideFile(fieldName)->extension));
+}
+
+fs::path SideFiles::BankBPDPath() const
+{
+    return m_folder.Find(m_bank + u'_' + m_version + u".bpd");
+}
+
+std::optional<fs::path> SideFiles::FindBPD() const
+{
+    if (const fs::path own = PathOf(u"BPD"); FileExistsNonEmpty(own))
+        return own;
+    const fs::path ofBank = BankBPDPath();
+    return FileExistsNonEmpty(ofBank) ? std::optional(ofBank) : std::nullopt;
+}
