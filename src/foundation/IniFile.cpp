@@ -10,11 +10,25 @@ namespace {
 
 constexpr size_t kMaxKeyLength = 1023;
 constexpr size_t kMaxValueLength = 2047;
+constexpr char kEndOfFileMark = '\x1A';
 
+// Not a qvCOM::Exception, which would trace, and so might call the host while the file is locked.
 void CheckLength(size_t length, size_t limit)
 {
     if (length > limit)
-        throw qvCOM::Exception(E_FAIL);
+        throw platform::ComError(E_FAIL);
+}
+
+// The format has no checksum, but no writer leaves control characters or half a section header.
+bool IsDamaged(std::string_view file)
+{
+    const auto isForeign = [](unsigned char c) { return c < ' ' && c != '\t' && c != '\r' && c != kEndOfFileMark; };
+    while (!file.empty()) {
+        const std::string_view line = platform::Trimmed(platform::TakeUntil(file, '\n'));
+        if (std::ranges::any_of(line, isForeign) || (line.starts_with('[') && line.find(']') == std::string_view::npos))
+            return true;
+    }
+    return false;
 }
 
 std::vector<std::u16string> Widened(const std::vector<std::string_view>& names)
@@ -33,7 +47,10 @@ IniFile::IniFile(TextView baseName, Access access, Folder folder)
     if (access == Access::Change)
         m_lock.emplace(parent / name);
     m_path = platform::FindFile(parent, name);
-    m_content = platform::IniDocument(platform::ReadFileIfPresent(m_path).value_or(""));
+    m_onDisk = platform::ReadFileIfPresent(m_path).value_or("");
+    if (IsDamaged(m_onDisk))
+        throw platform::ComError(E_FAIL, u"The file " + platform::FromPath(m_path) + u" is damaged.");
+    m_content = platform::IniDocument(m_onDisk);
 }
 
 std::vector<std::u16string> IniFile::SectionNames() const
@@ -81,5 +98,8 @@ void IniFile::Save()
 {
     if (!m_lock)
         throw qvCOM::Exception(E_UNEXPECTED);
-    platform::ReplaceFile(m_path, m_content.Serialize());
+    if (std::string file = m_content.Serialize(); file != m_onDisk) {
+        platform::ReplaceFile(m_path, file);
+        m_onDisk = std::move(file);
+    }
 }

@@ -22,7 +22,7 @@ public:
         Install
     };
 
-    // The file is "<baseName>.dat".
+    // The file is "<baseName>.dat". One that is plainly damaged throws E_FAIL.
     explicit IniFile(TextView baseName, Access access = Access::Read, Folder folder = Folder::Data);
 
     // In file order.
@@ -41,12 +41,13 @@ public:
     // Also refuses, with E_INVALIDARG, what would start another key or section: see IniDocument::Set.
     void SetValue(TextView key, TextView value);
 
-    // Replaces the file as a whole, or throws and leaves it as it was. Needs Access::Change.
+    // Replaces the file as a whole if it has changed, or throws and leaves it as it was. Needs Access::Change.
     void Save();
 
 private:
     std::filesystem::path m_path;
     std::optional<platform::FileLock> m_lock;
+    std::string m_onDisk;
     platform::IniDocument m_content;
     std::string m_section;
 };
