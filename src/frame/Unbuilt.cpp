@@ -2,12 +2,10 @@
 #include "banking/qvFNXAccount.h"
 #include "banking/qvFNXAccountData.h"
 #include "banking/qvFNXBankData.h"
-#include "store/Storage.h"
 #include "frame/ClassCreators.h"
 #include "qvcom/Upcalls.h"
 
 // clang-format off
-
 
 [[gnu::weak]] bool IsTraceEnabled() noexcept { return false; }
 
@@ -25,7 +23,6 @@
 
 [[gnu::weak]] frame::NewObject NewFNXSyntaxElements() { qvCOM::ThrowHR(E_NOTIMPL); }
 
-[[gnu::weak]] frame::NewObject NewFNXStorage() { qvCOM::ThrowHR(E_NOTIMPL); }
 [[gnu::weak]] frame::NewObject NewFNXCustomer() { qvCOM::ThrowHR(E_NOTIMPL); }
 
 [[gnu::weak]] frame::NewObject NewFNXContact() { qvCOM::ThrowHR(E_NOTIMPL); }
@@ -33,7 +30,6 @@
 [[gnu::weak]] frame::NewObject NewFNXContacts() { qvCOM::ThrowHR(E_NOTIMPL); }
 
 [[gnu::weak]] frame::NewObject NewFNXAccount() { qvCOM::ThrowHR(E_NOTIMPL); }
-[[gnu::weak]] frame::NewObject NewFNXCustomer() { qvCOM::ThrowHR(E_NOTIMPL); }
 
 [[gnu::weak]] frame::NewObject NewFNXSepaMessage() { qvCOM::ThrowHR(E_NOTIMPL); }
 
@@ -70,21 +66,6 @@
 
 [[gnu::weak]] IPtr<IFNXAccount1> CreateAccount(frame::Link<IFNXCustomer>, IPtr<IFNXSegment>, TextView, xml::Node) { qvCOM::ThrowHR(E_NOTIMPL); }
 
-[[gnu::weak]] IFNXSecurity* SetSecurityObject(IUnknown*) { return nullptr; }
-
-[[gnu::weak]] IFNXSecurity* GetSecurityObject() { return nullptr; }
-
-[[gnu::weak]] RequestAnswer ExecuteRequest(LONG, TextView, IFNXCustomer*) { qvCOM::ThrowHR(E_NOTIMPL); }
-
-[[gnu::weak]] BString ExecuteStorage(LONG, TextView) { qvCOM::ThrowHR(E_NOTIMPL); }
-
-[[gnu::weak]] BString StorageRead(TextView) { qvCOM::ThrowHR(E_NOTIMPL); }
-
-[[gnu::weak]] BString StorageCreate(TextView) { qvCOM::ThrowHR(E_NOTIMPL); }
-
-[[gnu::weak]] BString StorageUpdate(TextView) { qvCOM::ThrowHR(E_NOTIMPL); }
-
-[[gnu::weak]] BString StorageDelete(TextView) { qvCOM::ThrowHR(E_NOTIMPL); }
 [[gnu::weak]] BString OpenTanDialog(IUnknown*, IFNXSegment*, const TanMethodParameters*, TextView, TextView) { qvCOM::ThrowHR(E_NOTIMPL); }
 
 #include "banking/qvFNXCustomers.h"
@@ -101,9 +82,3 @@
 [[gnu::weak]] bool _DetailCanChangeKey(TextView) { qvCOM::ThrowHR(E_NOTIMPL); }
 [[gnu::weak]] bool _DetailCanChangePin(TextView) { qvCOM::ThrowHR(E_NOTIMPL); }
 [[gnu::weak]] bool _DetailCanUpgradeKey(TextView) { qvCOM::ThrowHR(E_NOTIMPL); }
-
-#include "store/Storage.h"
-[[gnu::weak]] BString StorageList(TextView) { qvCOM::ThrowHR(E_NOTIMPL); }
-
-#include "store/StringTable.h"
-[[gnu::weak]] void DropStringTableCache() noexcept {}
