@@ -11,7 +11,6 @@
 
 [[gnu::weak]] void TraceTextInFile(platform::TextView) noexcept {}
 
-[[gnu::weak]] frame::NewObject NewFNXMessageBuffer() { qvCOM::ThrowHR(E_NOTIMPL); }
 [[gnu::weak]] frame::NewObject NewFNXSegment() { qvCOM::ThrowHR(E_NOTIMPL); }
 
 [[gnu::weak]] frame::NewObject NewFNXMonitor() { qvCOM::ThrowHR(E_NOTIMPL); }
@@ -66,7 +65,6 @@
 
 [[gnu::weak]] IPtr<IFNXAccount1> CreateAccount(frame::Link<IFNXCustomer>, IPtr<IFNXSegment>, TextView, xml::Node) { qvCOM::ThrowHR(E_NOTIMPL); }
 
-[[gnu::weak]] BString OpenTanDialog(IUnknown*, IFNXSegment*, const TanMethodParameters*, TextView, TextView) { qvCOM::ThrowHR(E_NOTIMPL); }
 
 #include "banking/qvFNXCustomers.h"
 [[gnu::weak]] IPtr<IFNXCustomers> CreateCustomerCollection() { qvCOM::ThrowHR(E_NOTIMPL); }
