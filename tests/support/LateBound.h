@@ -26,6 +26,18 @@ public:
         return Utf8((*this)(name, arguments...).ToBString());
     }
 
+    // Calls a method whose last parameter is a plain out parameter, and gives what it wrote there.
+    template <class... Arguments>
+    Variant Out(const char16_t* name, const Arguments&... arguments) const
+    {
+        Variant result;
+        std::vector<Variant> all{Variant(arguments)..., Variant()};
+        all.back().vt = VT_BYREF | VT_VARIANT;
+        all.back().pvarVal = &result;
+        Invoke(name, DISPATCH_METHOD, std::move(all));
+        return result;
+    }
+
     // The value comes last.
     template <class... Arguments>
     void Put(const char16_t* name, const Arguments&... arguments) const
