@@ -3,6 +3,7 @@
 #pragma once
 
 #include "banking/CustomerRecord.h"
+#include "banking/OrderRunner.h"
 #include "frame/Object.h"
 
 #include <map>
@@ -37,6 +38,9 @@ public:
     void PutField(TextView name, TextView value);
     // What was put, even when the field is computed.
     BString GetUncomputedField(TextView name);
+
+    // UpdateAccountInformation for a dialog that is beginning.
+    frame::Task<> UpdateAccounts(const OrderRunner& run);
 
     // These are made on first use.
     IPtr<IFNXBankData> EnsureBankData();
@@ -83,8 +87,8 @@ private:
 
     IPtr<IFNXAccounts> BuildAccounts();
     void RebuildAccountElements(const std::vector<IPtr<IFNXSegment>>& accounts);
-    void FetchTanMedia(IFNXDialog* dialog);
-    void FetchSepaAccounts(IFNXDialog* dialog);
+    frame::Task<> FetchTanMedia(const OrderRunner& run);
+    frame::Task<> FetchSepaAccounts(const OrderRunner& run);
 
     CustomerRecord m_record;
     std::map<std::u16string, BString, platform::LessNoCase> m_memoryFields;

@@ -76,8 +76,16 @@ IPtr<IFNXSegment> FirstResponseSegment(const IPtr<IFNXMessage>& answer)
     return Call(segments, &IFNXSegments::get_Count) > 0 ? Call(segments, &IFNXSegments::get_Item, 0) : nullptr;
 }
 
+frame::Task<OrderAnswer> ExecuteIn(IFNXDialog* dialog, IPtr<IFNXSegment> order)
+{
+    OrderAnswer answer;
+    answer.message = Call(dialog, &IFNXDialog::ExecuteSegment, order);
+    answer.resultCode = Call(dialog, &IFNXDialog::get_HBCIResultCode);
+    co_return answer;
+}
+
 // The bank's HITAB; empty when it gives none.
-IPtr<IFNXSegment> OrderTanMedia(IFNXDialog* dialog, const qvFNXSegmentWrapper& parameters)
+frame::Task<IPtr<IFNXSegment>> OrderTanMedia(const OrderRunner& run, qvFNXSegmentWrapper parameters)
 {
     const bool namesClass = parameters.GetVersion() > kLastHktabWithoutClass;
     for (const TextView mediumClass : kTanMediumClasses) {
@@ -86,23 +94,24 @@ IPtr<IFNXSegment> OrderTanMedia(IFNXDialog* dialog, const qvFNXSegmentWrapper& p
         if (namesClass)
             order.SetString(mediumClass, kTanMediumClassGroup);
 
-        const auto answer = Call(dialog, &IFNXDialog::ExecuteSegment, order.Get());
-        if (Call(dialog, &IFNXDialog::get_HBCIResultCode) < kFirstErrorCode)
-            return FirstResponseSegment(answer);
+        const OrderAnswer answer = co_await run(order.Segment());
+        if (answer.resultCode < kFirstErrorCode)
+            co_return FirstResponseSegment(answer.message);
         if (!namesClass)
             break;
     }
-    return nullptr;
+    co_return nullptr;
 }
 
 // The bank's HISPA; empty when it gives none. The accounts are of use without it, so that is no failure.
-IPtr<IFNXSegment> OrderSepaConnections(IFNXDialog* dialog, const qvFNXSegmentWrapper& parameters)
+frame::Task<IPtr<IFNXSegment>> OrderSepaConnections(const OrderRunner& run, qvFNXSegmentWrapper parameters)
 {
     const qvFNXSegmentWrapper order(u"HKSPA", parameters.GetVersion());
     try {
-        return FirstResponseSegment(Call(dialog, &IFNXDialog::ExecuteSegment, order.Get()));
+        const OrderAnswer answer = co_await run(order.Segment());
+        co_return FirstResponseSegment(answer.message);
     } catch (const platform::ComError&) {
-        return nullptr;
+        co_return nullptr;
     }
 }
 
@@ -154,17 +163,27 @@ HRESULT FNXCustomer::get_Accounts(IFNXAccounts** ppiAccounts)
 HRESULT FNXCustomer::UpdateAccountInformation(IFNXDialog* piDialog)
 {
     return Guarded([&] {
-        const auto accountData = EnsureAccountData();
-        RebuildAccountElements(AccountSegments(accountData));
-        if (!piDialog)
+        if (!piDialog) {
+            RebuildAccountElements(AccountSegments(EnsureAccountData()));
             return;
-
-        PutField(u"HITAB", {});
-        if (ParseLong(GetField(u"SecurityMediaType")) == fnxSecurityMediaPINTAN && MayOrder(accountData, u"HKTAB"))
-            FetchTanMedia(piDialog);
-        if (MayOrder(accountData, u"HKSPA"))
-            FetchSepaAccounts(piDialog);
+        }
+        // This runner never waits, so the task has ended when Start returns.
+        const OrderRunner runner = std::bind_front(ExecuteIn, piDialog);
+        frame::Task<> update = UpdateAccounts(runner);
+        update.Start();
+        update.TakeResult();
     });
+}
+
+frame::Task<> FNXCustomer::UpdateAccounts(const OrderRunner& run)
+{
+    const auto accountData = EnsureAccountData();
+    RebuildAccountElements(AccountSegments(accountData));
+    PutField(u"HITAB", u"");
+    if (ParseLong(GetField(u"SecurityMediaType")) == fnxSecurityMediaPINTAN && MayOrder(accountData, u"HKTAB"))
+        co_await FetchTanMedia(run);
+    if (MayOrder(accountData, u"HKSPA"))
+        co_await FetchSepaAccounts(run);
 }
 
 IPtr<IFNXAccounts> FNXCustomer::BuildAccounts()
@@ -201,19 +220,25 @@ void FNXCustomer::RebuildAccountElements(const std::vector<IPtr<IFNXSegment>>& a
     m_accounts = nullptr;
 }
 
-void FNXCustomer::FetchTanMedia(IFNXDialog* dialog)
+frame::Task<> FNXCustomer::FetchTanMedia(const OrderRunner& run)
 {
     auto parameters = FindBankSegment(EnsureBankData(), u"HITABS", kLastHktabWithoutClass);
     if (!parameters)
         parameters = FindBankSegment(EnsureBankData(), u"HITABS");
-    if (const auto media = parameters ? OrderTanMedia(dialog, parameters) : nullptr)
+    if (!parameters)
+        co_return;
+    const IPtr<IFNXSegment> media = co_await OrderTanMedia(run, parameters);
+    if (media)
         PutField(u"HITAB", BString(frame::SaveObjectToBytes(media.Get(), false)));
 }
 
-void FNXCustomer::FetchSepaAccounts(IFNXDialog* dialog)
+frame::Task<> FNXCustomer::FetchSepaAccounts(const OrderRunner& run)
 {
     const auto parameters = FindBankSegment(EnsureBankData(), u"HISPAS");
-    if (const auto connections = parameters ? OrderSepaConnections(dialog, parameters) : nullptr) {
+    if (!parameters)
+        co_return;
+    const IPtr<IFNXSegment> connections = co_await OrderSepaConnections(run, parameters);
+    if (connections) {
         MarkSepaAccounts(m_record.FullRecord(), connections);
         m_record.MarkChanged();
         // The host may have fetched the accounts during the order, and those lack the IBANs.

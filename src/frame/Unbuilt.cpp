@@ -37,6 +37,7 @@
 [[gnu::weak]] frame::NewObject NewFNXSepaOrder() { qvCOM::ThrowHR(E_NOTIMPL); }
 
 [[gnu::weak]] IPtr<IFNXDialog> CreateDialog(IUnknown*, IUnknown*, IUnknown*) { qvCOM::ThrowHR(E_NOTIMPL); }
+[[gnu::weak]] BSTR QVFNXLoadString(const char* key, const char*) { return BString(key).Detach(); }
 
 [[gnu::weak]] std::optional<ChallengeBank> FindChallengeBank(TextView) { return std::nullopt; }
 
@@ -80,3 +81,43 @@
 [[gnu::weak]] bool _DetailCanChangeKey(TextView) { qvCOM::ThrowHR(E_NOTIMPL); }
 [[gnu::weak]] bool _DetailCanChangePin(TextView) { qvCOM::ThrowHR(E_NOTIMPL); }
 [[gnu::weak]] bool _DetailCanUpgradeKey(TextView) { qvCOM::ThrowHR(E_NOTIMPL); }
+
+#include "store/Storage.h"
+[[gnu::weak]] BString StorageList(TextView) { qvCOM::ThrowHR(E_NOTIMPL); }
+
+#include "store/StringTable.h"
+[[gnu::weak]] void DropStringTableCache() noexcept {}
+
+#include "dialog/qvFNXDialog.h"
+
+[[gnu::weak]] void FNXDialog::BuildHKISA(const Message&, FNXKeyIDs, KeyRequest) { qvCOM::ThrowHR(E_NOTIMPL); }
+
+[[gnu::weak]] void FNXDialog::AddBankKeyRequests(const Message&) {}
+
+[[gnu::weak]] void FNXDialog::BuildHKSAK(const Message&, FNXKeyIDs, const IPtr<IFNXSecurity>&) { qvCOM::ThrowHR(E_NOTIMPL); }
+
+[[gnu::weak]] void FNXDialog::BuildHKSSP(const Message&) { qvCOM::ThrowHR(E_NOTIMPL); }
+
+[[gnu::weak]] FNXKeyIDs FNXDialog::ImportBankKey(const qvFNXSegmentWrapper&) { qvCOM::ThrowHR(E_NOTIMPL); }
+
+[[gnu::weak]] FNXKeyIDs FNXDialog::ProcessHKISAResponse(const Transaction&) { return fnxInvalidKeyID; }
+
+[[gnu::weak]] void FNXDialog::ProcessHISSP(const Transaction&) {}
+
+[[gnu::weak]] void FNXDialog::ProcessHKSAKResponse(const Transaction&) {}
+
+[[gnu::weak]] BString FNXDialog::ProcessPinChange(const Transaction&, bool) { return {}; }
+
+[[gnu::weak]] BString FNXDialog::GetTanMediumName() const { return {}; }
+
+[[gnu::weak]] void FNXDialog::BuildHKTAN(const Message&, TextView, TextView, const IPtr<IFNXSegment>&) { qvCOM::ThrowHR(E_NOTIMPL); }
+
+[[gnu::weak]] frame::Task<FNXDialog::OrderRoad> FNXDialog::TanBeforeOrder(Message) { qvCOM::ThrowHR(E_NOTIMPL); }
+
+[[gnu::weak]] frame::Task<bool> FNXDialog::ProcessHITAN(Message, Transaction, Transaction) { qvCOM::ThrowHR(E_NOTIMPL); }
+
+[[gnu::weak]] IPtr<IFNXMessageBuffer> FNXDialog::FinTS4Request(FNXDialogStates, const Message&) { qvCOM::ThrowHR(E_NOTIMPL); }
+
+[[gnu::weak]] IPtr<IFNXMessage> FNXDialog::CreateWebScrapingDialog(FNXDialogTypes, TextView) { qvCOM::ThrowHR(E_NOTIMPL); }
+
+[[gnu::weak]] void FNXDialog::WebScrapingExecute(const IPtr<IFNXSegment>&, const Message&) { qvCOM::ThrowHR(E_NOTIMPL); }

@@ -1,0 +1,44 @@
+// Making messages, walking through them, and reading the bank's acknowledgements.
+#pragma once
+
+#include "hbci/qvFNXSegmentWrapper.h"
+
+#include <vector>
+
+inline constexpr LONG kFinTS4Version = 400;
+
+inline constexpr LONG kCodeMessageAccepted = 10;
+inline constexpr LONG kCodeTanRequired = 30;
+inline constexpr LONG kFirstWarningCode = 3000;
+inline constexpr LONG kCodeSeeWarnings = 3060;
+inline constexpr LONG kFirstErrorCode = 9000;
+inline constexpr LONG kCodeDialogEnded = 9800;
+inline constexpr LONG kCodeNoAcknowledgement = 9999;
+
+IPtr<IFNXMessage> NewMessage(LONG hbciVersion);
+void AddOrder(const IPtr<IFNXMessage>& message, const qvFNXSegmentWrapper& order);
+
+// A snapshot of the segments, transactions or signatures of a collection.
+template <class Collection>
+auto ItemsOf(const IPtr<Collection>& collection)
+{
+    std::vector<decltype(Call(collection, &Collection::get_Item, 0))> items;
+    const LONG count = Call(collection, &Collection::get_Count);
+    for (LONG index = 0; index < count; ++index)
+        items.push_back(Call(collection, &Collection::get_Item, index));
+    return items;
+}
+
+std::vector<IPtr<IFNXTransaction>> TransactionsOf(const IPtr<IFNXMessage>& message);
+std::vector<IPtr<IFNXSegment>> ResponseSegmentsOf(const IPtr<IFNXTransaction>& transaction);
+
+// One group of a HIRMG or HIRMS.
+struct BankReturn
+{
+    LONG code;
+    BString text;
+    std::vector<BString> parameters; // Empty ones keep their place.
+};
+
+// None without an acknowledgement.
+std::vector<BankReturn> ReturnsOf(const qvFNXSegmentWrapper& acknowledgement);

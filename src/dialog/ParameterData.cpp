@@ -1,0 +1,102 @@
+#include "dialog/ParameterData.h"
+
+#include "dialog/Messages.h"
+#include "foundation/Settings.h"
+#include "foundation/Trace.h"
+#include "frame/Collection.h"
+#include "frame/PersistentObject.h"
+
+namespace {
+
+// The dialog is of use even when its data cannot be kept, so this is no failure of the operation.
+template <class Save>
+bool TrySaving(const BString& subject, Save save)
+{
+    try {
+        save();
+        return true;
+    } catch (const qvCOM::Exception& error) {
+        TraceFormat(u"Saving the {} failed: 0x{:08x} {}\r\n", subject, static_cast<ULONG>(error.Code()),
+                    error.Description());
+        return false;
+    }
+}
+
+void CollectAccount(const qvFNXSegmentWrapper& hiupd, ReceivedUserData& received)
+{
+    if (!received.accounts)
+        received.accounts = CreateInstance<IFNXSegments>(CLSID_FNXSegments);
+    // Its place in the answer must not make it differ from the stored one.
+    hiupd.SetSeqNo(0);
+    Call(received.accounts, &IFNXSegments::Add, hiupd.Get(), frame::kNoPosition);
+}
+
+std::string BytesOf(const IPtr<IFNXSegments>& segments)
+{
+    return segments ? frame::SaveObjectToBytes(segments.Get(), false) : std::string();
+}
+
+} // namespace
+
+void TakeOverParameterData(std::span<const IPtr<IFNXSegment>> segments, const qvFNXCustomerWrapper& customer,
+                           ReceivedUserData& received)
+{
+    const IPtr<IFNXBankData> bankData = Call(customer.Get(), &IFNXCustomer::get_BankData);
+    bool isInBankData = false;
+    for (const qvFNXSegmentWrapper segment : segments) {
+        const BString type = segment.GetType();
+        if (type == u"HIBPA") {
+            Call(bankData, &IFNXBankData::Clear);
+            isInBankData = true;
+        }
+        if (type == u"HIUPA")
+            received.user = segment.Segment();
+        else if (type == u"HIUPD")
+            CollectAccount(segment, received);
+        else if (isInBankData)
+            Call(bankData, &IFNXBankData::SetSegment, segment.Get());
+    }
+}
+
+bool PersistBankData(const qvFNXCustomerWrapper& customer)
+{
+    const IPtr<IFNXBankData> bankData = Call(customer.Get(), &IFNXCustomer::get_BankData);
+    return Call(bankData, &IFNXBankData::get_IsDirty) && IsPersistBPD() &&
+           TrySaving(u"BPD", [&] { Call(bankData, &IFNXBankData::Save); });
+}
+
+bool PersistUserData(const qvFNXCustomerWrapper& customer, const ReceivedUserData& received)
+{
+    if (!received.accounts || !IsPersistUPD())
+        return false;
+    const IPtr<IFNXAccountData> accountData = Call(customer.Get(), &IFNXCustomer::get_AccountData);
+    if (!accountData)
+        return false;
+    const IPtr<IFNXSegments> stored = Call(accountData, &IFNXAccountData::get_Segments);
+    if (BytesOf(received.accounts) == BytesOf(stored))
+        return false;
+
+    return TrySaving(u"UPD", [&] {
+        if (received.user)
+            Call(accountData, &IFNXAccountData::put_UserData, received.user);
+        if (stored)
+            Call(stored, &IFNXSegments::Clear);
+        for (const IPtr<IFNXSegment>& account : ItemsOf(received.accounts))
+            Call(accountData, &IFNXAccountData::SetSegment, account);
+        Call(accountData, &IFNXAccountData::Save);
+    });
+}
+
+void SaveCustomerInStore(const qvFNXCustomerWrapper& customer)
+{
+    const BString id = customer.GetField(u"ID");
+    if (id.IsEmpty() || customer.GetField(u"DONOTSAVE") == u"1")
+        return;
+    const auto contact = CreateInstance<IFNXContact>(CLSID_FNXContact);
+    if (contact->Load(id.Get()) != S_OK)
+        return;
+    TrySaving(u"customer", [&] {
+        Call(contact, &IFNXContact::put_Fields, u"XMLLOADED", customer.GetField(u"XML"));
+        Call(contact, &IFNXContact::Save);
+    });
+}
