@@ -3,6 +3,7 @@
 #include "foundation/Crypto.h"
 #include "foundation/qvXMLClass.h"
 #include "frame/PersistentObject.h"
+#include "hbci/Format.h"
 #include "platform/system/CodePage.h"
 #include "platform/xml/DocumentClass.h"
 
@@ -10,22 +11,9 @@ namespace {
 
 constexpr TextView kDataTypesNamespace = u"urn:schemas-microsoft-com:datatypes";
 
-// By the value of FNXFormatType.
-constexpr TextView kFormatNames[] = {
-    u"unknown",    u"alphanumeric", u"text",   u"numeric", u"digits",       u"float",    u"DTAText", u"byte vector",
-    u"hex string", u"object",       u"yes/no", u"date",    u"virtual date", u"time",     u"Id",      u"country code",
-    u"currency",   u"value",        u"DEG",    u"GDG",     u"unicode",      u"raw text",
-};
-
-TextView FormatName(FNXFormatType format)
-{
-    const auto index = static_cast<size_t>(format);
-    return kFormatNames[index < std::size(kFormatNames) ? index : 0];
-}
-
 bool HasValue(FNXFormatType format)
 {
-    return format != fnxFormatDEG && format != fnxFormatGDG && FormatName(format) != kFormatNames[0];
+    return format > fnxFormatUnknown && format <= fnxFormatRawText && format != fnxFormatDEG && format != fnxFormatGDG;
 }
 
 // Empty where the text has ended.
@@ -48,12 +36,20 @@ BString NumberToText(const Variant& value)
 }
 
 // A comma could only be digit grouping here, and "1,250" must not be taken for either of its meanings.
-Variant TextToNumber(std::u16string text, VARTYPE type)
+Variant TextToNumber(std::u16string text)
 {
     if (text.find(u',') != std::u16string::npos)
         throw qvCOM::Exception(DISP_E_TYPEMISMATCH);
     std::ranges::replace(text, u'.', u',');
-    return Variant::Converted(Variant(text), type);
+    return Variant::Converted(Variant(text), VT_DECIMAL);
+}
+
+// A currency has four decimal places. Rates and prices may need more, and must not be rounded.
+Variant AsCurrencyIfExact(const Variant& number)
+{
+    Variant amount;
+    const bool fits = SUCCEEDED(VariantChangeType(&amount, &number, 0, VT_CY));
+    return fits && amount.ToBString() == number.ToBString() ? amount : number;
 }
 
 qvCOM::Date ParseWhole(TextView text, std::string_view pattern)
@@ -90,9 +86,9 @@ Variant TextToValue(const std::u16string& text, FNXFormatType format)
 {
     switch (format) {
     case fnxFormatFloat:
-        return TextToNumber(text, VT_DECIMAL);
+        return TextToNumber(text);
     case fnxFormatValue:
-        return TextToNumber(text, VT_CY);
+        return AsCurrencyIfExact(TextToNumber(text));
     case fnxFormatYesNo:
         return text != u"0" && !platform::EqualsNoCase(text, u"false") && !platform::EqualsNoCase(text, u"falsch");
     case fnxFormatDate:
@@ -159,7 +155,7 @@ void ValueToXmlNode(const Variant& value, FNXFormatType format, const xml::Node&
         BytesToXml(value.ToByteArray().Bytes(), element);
     else if (HasValue(format) && !isEmptyText)
         element.SetText(ValueToText(value, format));
-    element.SetAttribute(u"Format", FormatName(format));
+    element.SetAttribute(u"Format", qvHBCI::FormatDisplayName(format));
 }
 
 Variant XmlNodeToValue(const xml::Node& element, FNXFormatType format, TextView objectClass)
