@@ -1,11 +1,11 @@
 #include "banking/CustomerRecord.h"
 
+#include "banking/StoreAnswer.h"
 #include "foundation/XmlTools.h"
+#include "store/Answers.h"
 #include "store/Storage.h"
 
 namespace {
-
-constexpr TextView kSecretFields[] = {u"PIN", u"TAN", u"NewPIN"};
 
 bool IsFullRecord(const xml::Node& element)
 {
@@ -25,10 +25,7 @@ xml::Document ParseRecord(TextView xml)
 {
     xml::Document document = LoadXML(xml.empty() ? u"<Customer/>" : xml);
     const xml::Node record = FindRecordElement(document);
-    for (const xml::Node& field : (record ? record : document.Root()).Elements()) {
-        if (IsSecretField(field.LocalName()))
-            field.Remove();
-    }
+    DropSecrets(record ? record : document.Root());
     return document;
 }
 
@@ -44,23 +41,6 @@ void KeepAccountElements(const xml::Node& oldRecord, const xml::Node& newRecord)
 }
 
 } // namespace
-
-bool IsSecretField(TextView name)
-{
-    return std::ranges::any_of(kSecretFields, [&](TextView secret) { return platform::EqualsNoCase(name, secret); });
-}
-
-xml::Node LoadStoreAnswer(TextView answer)
-{
-    const xml::Document document = LoadXML(answer);
-    xml::Node root = RootOf(document);
-    if (root && root.Name() == u"Status") {
-        const xml::Node status = std::exchange(root, CreateXMLDocument().AppendElement(u"Answer"));
-        root.AppendChild(status);
-    }
-    CheckStatusCode(root);
-    return root;
-}
 
 bool CustomerRecord::HasUnsavedChanges() const
 {

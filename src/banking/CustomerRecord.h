@@ -5,12 +5,6 @@
 #include "platform/xml/Dom.h"
 #include "qvcom/qvCOM.h"
 
-// Whether a field of this name must never be stored.
-bool IsSecretField(TextView name);
-
-// The root of the user store's answer. A failing status is thrown, also when it is all that the answer holds.
-xml::Node LoadStoreAnswer(TextView answer);
-
 class CustomerRecord
 {
 public:

@@ -7,6 +7,7 @@
 #include "foundation/Utility.h"
 #include "foundation/XmlTools.h"
 #include "frame/ClassCreators.h"
+#include "store/Answers.h"
 
 using platform::EqualsNoCase;
 

@@ -6,13 +6,11 @@
 #include "foundation/MessageText.h"
 #include "foundation/Settings.h"
 #include "foundation/XmlTools.h"
-#include "frame/Collection.h"
 #include "frame/PersistentObject.h"
 #include "messages/SegmentLookup.h"
+#include "messages/qvFNXSegments.h"
 
 namespace {
-
-constexpr LONG kAnyVersion = 0;
 
 // Where a segment lists its pairs of order type and whether that needs a TAN.
 struct TanOrderList
@@ -106,7 +104,7 @@ bool FNXCustomer::HasBankParameterData()
 IPtr<IFNXSegment> FNXCustomer::FirstBankSegment(TextView type)
 {
     const auto segments = Call(EnsureBankData(), &IFNXBankData::get_Segments);
-    const LONG index = Call(segments, &IFNXSegments::FindSegmentType, type, kAnyVersion);
+    const LONG index = Call(segments, &IFNXSegments::FindSegmentType, type, FNXSegments::kAnyVersion);
     return index != frame::kNoPosition ? Call(segments, &IFNXSegments::get_Item, index) : nullptr;
 }
 

@@ -1,16 +1,30 @@
 #include "banking/qvFNXCustomers.h"
 
+#include "banking/StoreAnswer.h"
 #include "banking/qvFNXCustomer.h"
 #include "foundation/XmlTools.h"
 #include "store/Storage.h"
+
+namespace {
+
+// Users give these names, so umlauts and the other letters of Latin-1 have a case too.
+bool IsSameName(TextView a, TextView b)
+{
+    const auto lower = [](char16_t c) {
+        return c >= u'À' && c <= u'Þ' && c != u'×' ? static_cast<char16_t>(c + (u'à' - u'À')) : platform::ToLower(c);
+    };
+    return std::ranges::equal(a, b, {}, lower, lower);
+}
+
+} // namespace
 
 HRESULT FNXCustomers::FindCustomer(LONG lCountryCode, BSTR sBankCode, BSTR sUserID, LONG* plIndex)
 {
     return Returning(plIndex, [&] {
         return Items().Find([&](const IPtr<IFNXCustomer>& customer) {
             return Call(customer, &IFNXCustomer::get_CountryCode) == lCountryCode &&
-                   Call(customer, &IFNXCustomer::get_BankCode) == sBankCode &&
-                   Call(customer, &IFNXCustomer::get_UserID) == sUserID;
+                   IsSameName(Call(customer, &IFNXCustomer::get_BankCode), sBankCode) &&
+                   IsSameName(Call(customer, &IFNXCustomer::get_UserID), sUserID);
         });
     });
 }
@@ -19,18 +33,15 @@ HRESULT FNXCustomers::FindContact(BSTR sContact, LONG* plIndex)
 {
     return Returning(plIndex, [&] {
         return Items().Find([&](const IPtr<IFNXCustomer>& customer) {
-            return Call(customer, &IFNXCustomer::get_Fields, u"Contact") == sContact;
+            return IsSameName(Call(customer, &IFNXCustomer::get_Fields, u"Contact"), sContact);
         });
     });
 }
 
 void FNXCustomers::LoadCustomerList()
 {
-    const xml::Node answer = LoadStoreAnswer(ExecuteStorage(0, u"<ListCustomersRq/>"));
-    for (const TextView path : {u"//CustomerHeader", u"//Customer"}) {
-        for (const xml::Node& record : answer.SelectNodes(path))
-            Items().Insert(CreateCustomerFromHeader(record.Xml()));
-    }
+    for (const BString& record : ListedRecords(ExecuteStorage(0, u"<ListCustomersRq/>")))
+        Items().Insert(CreateCustomerFromHeader(record));
 }
 
 IPtr<IFNXCustomers> CreateCustomerCollection()

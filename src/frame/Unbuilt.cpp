@@ -22,8 +22,6 @@
 
 [[gnu::weak]] frame::NewObject NewFNXSyntaxElements() { qvCOM::ThrowHR(E_NOTIMPL); }
 
-[[gnu::weak]] frame::NewObject NewFNXCustomer() { qvCOM::ThrowHR(E_NOTIMPL); }
-
 [[gnu::weak]] frame::NewObject NewFNXContact() { qvCOM::ThrowHR(E_NOTIMPL); }
 
 [[gnu::weak]] frame::NewObject NewFNXContacts() { qvCOM::ThrowHR(E_NOTIMPL); }
@@ -56,27 +54,10 @@
 #include "messages/Transmogrifier.h"
 [[gnu::weak]] void Transmogrifier::PutXML(TextView, IFNXSegment&) { qvCOM::ThrowHR(E_NOTIMPL); }
 
-[[gnu::weak]] std::string BankParameterBytes(IFNXBankData&) { qvCOM::ThrowHR(E_NOTIMPL); }
-
-[[gnu::weak]] std::string UserParameterBytes(IFNXAccountData&) { qvCOM::ThrowHR(E_NOTIMPL); }
-
-[[gnu::weak]] IPtr<IFNXAccountData> CreateAccountData(TextView, frame::Link<IFNXCustomer>) { qvCOM::ThrowHR(E_NOTIMPL); }
-
-[[gnu::weak]] IPtr<IFNXBankData> CreateBankData(LONG, TextView, frame::Link<IFNXCustomer>) { qvCOM::ThrowHR(E_NOTIMPL); }
-
-[[gnu::weak]] IPtr<IFNXAccount1> CreateAccount(frame::Link<IFNXCustomer>, IPtr<IFNXSegment>, TextView, xml::Node) { qvCOM::ThrowHR(E_NOTIMPL); }
-
 
 #include "banking/qvFNXCustomers.h"
-[[gnu::weak]] IPtr<IFNXCustomers> CreateCustomerCollection() { qvCOM::ThrowHR(E_NOTIMPL); }
-[[gnu::weak]] void DeleteCustomerRecord(LONG, TextView, TextView) { qvCOM::ThrowHR(E_NOTIMPL); }
-
 #include "banking/qvFNXCustomer.h"
-[[gnu::weak]] IPtr<IFNXCustomer> CreateCustomerObject(LONG, TextView, TextView, bool) { qvCOM::ThrowHR(E_NOTIMPL); }
-
 #include "banking/UserRequests.h"
-[[gnu::weak]] BString QueryPin(IFNXCustomer*) { qvCOM::ThrowHR(E_NOTIMPL); }
-
 #include "banking/SecurityDetails.h"
 [[gnu::weak]] bool _DetailCanChangeKey(TextView) { qvCOM::ThrowHR(E_NOTIMPL); }
 [[gnu::weak]] bool _DetailCanChangePin(TextView) { qvCOM::ThrowHR(E_NOTIMPL); }

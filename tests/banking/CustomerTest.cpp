@@ -1,0 +1,350 @@
+#include "CustomerSupport.h"
+#include "banking/qvFNXCustomers.h"
+#include "foundation/Settings.h"
+#include "frame/PersistentObject.h"
+#include "store/Storage.h"
+
+using namespace test;
+using testing::ElementsAre;
+using testing::HasSubstr;
+using testing::IsEmpty;
+using testing::Not;
+
+namespace {
+
+const std::pair<std::string, std::string> kPinTan{"SecurityMediaDetailID", "Pin.TAN.Verfahren"};
+
+IPtr<IFNXCustomer5> StoredCustomer(TextView userID = u"anna")
+{
+    const auto customers = CreateCustomerCollection();
+    const LONG index = Call(customers, &IFNXCustomers::FindCustomer, 280, u"12345678", userID);
+    return Query<IFNXCustomer5>(Call(customers, &IFNXCustomers::get_Item, index));
+}
+
+IPtr<IFNXAccount1> AccountAt(const IPtr<IFNXCustomer5>& customer, LONG index)
+{
+    return Query<IFNXAccount1>(Call(Call(customer, &IFNXCustomer5::get_Accounts), &IFNXAccounts::get_Item, index));
+}
+
+TEST(CustomerRecord, IsCreatedOnceThenUpdatedAndOnlyWhenItChanged)
+{
+    RequestHost host;
+    CreateCustomerObject(280, u"12345678", u"temporary", true);
+    NewCustomer({}, u"");
+    EXPECT_THAT(host.roots, IsEmpty());
+
+    NewCustomer({{"ITANVerfahren", "920"}, {"CustomerID", "<&>"}});
+    EXPECT_THAT(host.roots, ElementsAre("CreateCustomerRq", "UpdateCustomerRq"));
+
+    host.roots.clear();
+    EXPECT_EQ(Field(StoredCustomer(), "Contact"), "12345678:anna");
+    EXPECT_EQ(Field(StoredCustomer(), "CustomerID"), "<&>");
+    // A PIN alone must not write the header over the record.
+    Put(StoredCustomer(), "PIN", "12345");
+    EXPECT_THAT(host.roots, ElementsAre("ListCustomersRq", "ListCustomersRq", "ReadCustomerRq", "ListCustomersRq"));
+}
+
+TEST(CustomerRecord, SurvivesAStoreThatFailsAndIsCreatedWhenThatRecovers)
+{
+    RequestHost host;
+    const auto customer = NewCustomer({{"CustomerID", "kept"}});
+    for (const std::string& answer : {AnswerXml("<Customer/>", 5, "Full"), StatusXml(1, "Unknown"), AnswerXml("")}) {
+        host.answers["CreateCustomerRq"] = answer;
+        EXPECT_TRUE(FAILED(FailureOf([&] { Put(customer, "ITANVerfahren", "920"); }).hr)) << answer;
+        EXPECT_EQ(Field(customer, "CustomerID"), "kept");
+    }
+    host.answers.clear();
+    Put(customer, "ITANVerfahren", "921");
+    EXPECT_THAT(host.roots, testing::Each("CreateCustomerRq"));
+
+    const auto listed = StoredCustomer();
+    host.answers["ReadCustomerRq"] = AnswerXml("", 1, "No Customer with this ID found");
+    EXPECT_EQ(FailureOf([&] { Field(listed, "CustomerID"); }).description, "Missing <Customer> Node");
+    host.answers.clear();
+    EXPECT_EQ(Field(listed, "CustomerID"), "kept");
+}
+
+TEST(CustomerRecord, NeverHoldsASecretWhereverThatComesFrom)
+{
+    RequestHost host;
+    const std::string record = "<Customer><UserID>anna</UserID><PIN>geheim</PIN><tan>geheim</tan>"
+                               "<NewPIN>geheim</NewPIN></Customer>";
+    const auto customer = NewCustomer({{"XML", record}, {"pin", "geheim1"}, {"TAN", "geheim2"}, {"NewPIN", "geheim3"}});
+    host.answers["CreateCustomerRq"] = AnswerXml(record);
+    Put(customer, "ITANVerfahren", "920");
+
+    EXPECT_THAT(host.lastRequest.at("CreateCustomerRq"), Not(HasSubstr("geheim")));
+    EXPECT_EQ(Field(customer, "XML"), "<Customer><UserID>anna</UserID></Customer>");
+    EXPECT_EQ(Field(customer, "PIN") + Field(customer, "TAN") + Field(customer, "NewPIN"), "geheim1geheim2geheim3");
+}
+
+TEST(CustomerFields, RefuseWhatTheRecordCannotHoldAndLeaveItAsItWas)
+{
+    const auto customer = NewCustomer(
+        {{"fintstype:InitResp", "<f:InitResp xmlns:f='" + Utf8(kFinTSTypesNamespace) + "'><f:Old/></f:InitResp>"}});
+    const std::string before = Field(customer, "XML");
+    EXPECT_THAT(Field(customer, "fintstype:InitResp"), HasSubstr("<f:Old/></f:InitResp>"));
+
+    for (const auto& [name, value] : FieldValues{{"XML", "<Customer>"},
+                                                 {"XMLLOADED", "<"},
+                                                 {"fintstype:InitResp", "<a>"},
+                                                 {"no name", "x"},
+                                                 {"", "x"},
+                                                 {".", "x"},
+                                                 {"Note", "\x01"}}) {
+        EXPECT_TRUE(FAILED(FailureOf([&] { Put(customer, name, value); }).hr)) << name;
+        EXPECT_EQ(Field(customer, "XML"), before) << name;
+    }
+    Put(customer, "Absent", "");
+    EXPECT_EQ(Field(customer, "xml"), before);
+}
+
+TEST(CustomerFields, KeepParameterDataWholeInEitherStoredForm)
+{
+    const std::string bytes("\0H\0@2@\0'", 8);
+    const auto customer = NewCustomer({{"BPD", bytes}, {"HexUPD", "HIUPA:1:2+anna+3+0'"}});
+    EXPECT_EQ(Field(customer, "HexBPD"), "0048004032400027");
+    EXPECT_EQ(Field(customer, "BPD"), bytes);
+    EXPECT_EQ(Field(customer, "UPD"), "HIUPA:1:2+anna+3+0'");
+    EXPECT_EQ(Field(customer, "UPDVersion"), "3");
+
+    // With the version of cut data, the bank would not send them again.
+    EXPECT_EQ(Field(NewCustomer({{"BPD", kGeneralBpd + "HISALS:4:5+@99@cut"}}, u"cut"), "BPDVersion"), "0");
+}
+
+TEST(CustomerFields, ChangedBankDataReachTheRecordAndStayUsableWhenNotPersisted)
+{
+    SetSetting(u"PersistBPD", u"0");
+    const auto customer = NewCustomer({{"BPD", kGeneralBpd}});
+    EXPECT_EQ(Field(customer, "BPDVersion"), "0");
+    EXPECT_EQ(Field(customer, "NeedSynchronisation"), "0");
+
+    const auto segment = CreateInstance<IFNXSegment>(CLSID_FNXSegment);
+    frame::LoadObjectFromBytes(segment.Get(), "HIBPA:3:3+43+280:12345678+Testbank+1+1+300'");
+    Call(Call(customer, &IFNXCustomer::get_BankData), &IFNXBankData::SetSegment, segment);
+    Field(customer, "XML");
+    EXPECT_THAT(Field(customer, "BPD"), HasSubstr("+43+"));
+    EXPECT_EQ(Field(customer, "BPDVersion"), "43");
+}
+
+TEST(CustomerFields, AreComputedFromTheMediumAndTheBank)
+{
+    SetSetting(u"ForceAsynchronTANPatterns", u"|;https://a|/x; https://hbci|/PinTan");
+    const auto medium = [](const char* id) { return FieldValues::value_type{"SecurityMediaDetailID", id}; };
+    const auto bank = [](const char* more) { return FieldValues::value_type{"BPD", kGeneralBpd + more}; };
+    const struct
+    {
+        FieldValues given;
+        FieldValues expected;
+    } cases[] = {
+        {{},
+         {{"MinPinLength", ""},
+          {"PinRequirements", ""},
+          {"NeedSynchronisation", "1"},
+          {"SEPASupported", "0"},
+          {"CanChangePassphrase", "0"},
+          {"Compress", "0"},
+          {"ForceAsynchronTAN", ""},
+          {"ITanBankSignature", "0"}}},
+        {{kPinTan, {"SecurityMediaType", "1"}, {"MaxPINLength", "4"}},
+         {{"SecurityMediaType", "4"},
+          {"SecurityProgID", "Norvik.FNXSecurityTAN.1"},
+          {"maxpinlength", "99"},
+          {"SecurityMediaDescription", "Pin/Tan Verfahren"},
+          {"CanChangePassphrase", "1"}}},
+        {{medium("pin"), {"SecurityMediaType", "1"}}, {{"SecurityMediaType", "1"}, {"SecurityProgID", ""}}},
+        {{medium("Chip")}, {{"SecurityMediaType", ""}, {"SecurityProgID", "Norvik.FNXSecurityICC.1"}}},
+        {{kPinTan, bank("HIPINS:4:1+1+1+0+6:20'")}, {{"MinPinLength", "6"}, {"MaxPinLength", "20"}}},
+        {{kPinTan, bank("HIPINS:4:1+1+1+0+::6'DIPAES:5:1+1+1'")}, {{"MinPinLength", "0"}, {"MaxPinLength", "6"}}},
+        {{kPinTan, bank("HIPAES:4:1+1+1+0'"), {"HBCIVersion", "220"}}, {{"MaxPinLength", "6"}}},
+        {{kPinTan, bank("HIPAES:4:1+1+1+0'"), {"HBCIVersion", "300"}}, {{"MaxPinLength", "99"}}},
+        {{medium("Chipkarte.RDH.ZKA"), bank("HIPINS:4:1+1+1+0+6:20'")},
+         {{"MaxPinLength", "12"}, {"CanUpdateBankKeys", "1"}, {"CanChangeKeys", "0"}}},
+        {{medium("File.RDH.Keyfile"), bank(""), {"CustomerSystemStatus", "1"}},
+         {{"NeedSynchronisation", "1"}, {"CanChangeKeys", "0"}}},
+        {{medium("File.RDH.Siz"), bank(""), {"CustomerSystemStatus", "1"}, {"CustomerSystemID", "x"}},
+         {{"NeedSynchronisation", "0"}, {"CanUpgradeKeys", "1"}, {"CanUpdateBankKeys", "0"}}},
+        {{bank("HISPAS:4:1+1+1+0+J:N:N'")},
+         {{"SEPASupported", "1"}, {"TanMediumSupported", "0"}, {"BPDVersion", "42"}}},
+        {{{"ITANVerfahren", "920"}}, {{"ITanSupported", "1"}}},
+        {{{"ITANVerfahren", "999,920"}}, {{"ITanSupported", ""}}},
+        {{{"ITANVerfahren", "920"}, {"Sicherheitsfunktion", "999"}}, {{"ITanSupported", ""}}},
+        {{{"CommunicationsAddress", "https://HBCI.example/pintan"}}, {{"ForceAsynchronTAN", "1"}}},
+        {{{"CommunicationsAddress", "https://hbci.example/x"}, {"ForceAsynchronTAN", "0"}},
+         {{"ForceAsynchronTAN", "0"}}},
+    };
+    for (const auto& [given, expected] : cases) {
+        const auto customer = NewCustomer(given, u"");
+        for (const auto& [name, value] : expected)
+            EXPECT_EQ(Field(customer, name), value) << name << " with " << testing::PrintToString(given);
+    }
+}
+
+TEST(Customer, KnowsWhichOrdersNeedATan)
+{
+    const auto needs = [](const std::string& bpd, TextView order) {
+        return Call(NewCustomer({{"BPD", bpd}}, u""), &IFNXCustomer4::TransactionNeedsTAN, order);
+    };
+    for (const char* list : {"HIPINS:4:1+1+1+0+5:20:6:::HKSAL:N:HKTAN:J:HKCCS:J'", "DIPINS:4:1+1+1+HKSAL:N:HKCCS:J'"}) {
+        EXPECT_EQ(needs(kGeneralBpd + list, u"hkccs"), 1) << list;
+        for (const TextView order : {u"HKSAL", u"HKTAN", u"HKUEB", u""})
+            EXPECT_EQ(needs(kGeneralBpd + list, order), 0) << list << Utf8(order);
+    }
+    EXPECT_EQ(needs("", u"HKCCS"), 0);
+    EXPECT_EQ(FailureOf([&] { needs(kGeneralBpd, u"HKCCS"); }).hr, static_cast<HRESULT>(0x800A2717));
+}
+
+TEST(Customer, ListsItsAccountsStraightFromTheListAndKeepsTheirChangesAcrossASave)
+{
+    NewCustomer({{"UPD", kTwoAccountsUpd + "HIKIM:7:2+Hinweis+Kein Konto'"}, {"HBCIVersion", "300"}});
+    {
+        const auto customer = StoredCustomer();
+        const auto accounts = Call(customer, &IFNXCustomer5::get_Accounts);
+        EXPECT_EQ(Call(accounts, &IFNXAccounts::get_Count), 2);
+        EXPECT_THAT(Field(customer, "XML"),
+                    HasSubstr("<Account><SEPAVerwendung>N</SEPAVerwendung><AccountNumber>222</AccountNumber>"
+                              "<SubAccountNumber>01</SubAccountNumber><CountryCode>280</CountryCode>"
+                              "<BankCode>12345678</BankCode><CustomerID>anna</CustomerID></Account></Accounts>"));
+
+        Put(customer, "ITANVerfahren", "920");
+        EXPECT_EQ(Call(customer, &IFNXCustomer5::get_Accounts), accounts);
+        Call(AccountAt(customer, 1), &IFNXAccount1::put_BIC, u"TESTDEFF");
+        Put(customer, "ITANVerfahren", "921");
+    }
+    const auto customer = StoredCustomer();
+    EXPECT_EQ(Utf8(Call(AccountAt(customer, 1), &IFNXAccount1::get_BIC)), "TESTDEFF");
+
+    Put(customer, "UPD", "");
+    EXPECT_EQ(Call(Call(customer, &IFNXCustomer5::get_Accounts), &IFNXAccounts::get_Count), 0);
+}
+
+TEST(Customer, KeepsTheSystemIDByItsStatus)
+{
+    const auto customer = NewCustomer({kPinTan});
+    const auto systemID = [&] { return Utf8(Call(customer, &IFNXCustomer2::GetCustomerSystemID, nullptr)); };
+    EXPECT_EQ(FailureOf(systemID).description, "Ungültiger Customer System Status");
+
+    const auto medium = Call(customer, &IFNXCustomer::Authenticate, u"12345");
+    Put(customer, "CustomerSystemStatus", "1");
+    Call(customer, &IFNXCustomer2::SetCustomerSystemID, medium, u"first");
+    EXPECT_EQ(systemID(), "first");
+    EXPECT_EQ(Field(customer, "SignatureID"), "2");
+
+    Put(customer, "CustomerSystemStatus", "0");
+    Call(customer, &IFNXCustomer2::SetCustomerSystemID, medium, u"ignored");
+    EXPECT_EQ(systemID(), "0");
+    EXPECT_EQ(Field(customer, "CustomerSystemID"), "first");
+
+    Put(customer, "CustomerSystemStatus", "2");
+    Call(customer, &IFNXCustomer2::SetCustomerSystemID, medium, u"second");
+    EXPECT_EQ(Utf8(Call(medium, &IFNXSecurity::get_Parameter, u"CustomerSystemID")), "second");
+    Put(customer, "SignatureID", "77");
+    EXPECT_EQ(Utf8(Call(customer, &IFNXCustomer2::GetSignatureID, medium)), "2");
+    EXPECT_EQ(Field(customer, "SignatureID"), "77");
+}
+
+TEST(Customer, CountsSignaturesAndStoresTheCountOfAKeyFileAtOnce)
+{
+    const auto customer = NewCustomer({kPinTan, {"SignatureID", "4294967295"}, {"ITANVerfahren", "920"}});
+    EXPECT_EQ(Utf8(Call(customer, &IFNXCustomer2::GetSignatureID, nullptr)), "4294967295");
+    EXPECT_EQ(Field(StoredCustomer(), "SignatureID"), "4294967295");
+
+    Put(customer, "SecurityMediaDetailID", "File.RDH.Keyfile");
+    EXPECT_EQ(Field(StoredCustomer(), "SignatureID"), "4294967296");
+    Call(customer, &IFNXCustomer2::GetSignatureID, nullptr);
+    EXPECT_EQ(Field(StoredCustomer(), "SignatureID"), "4294967297");
+}
+
+TEST(Customer, AsksForThePinAndThenForAnOpenMedium)
+{
+    RequestHost host;
+    const auto customer = NewCustomer({kPinTan});
+    IPtr<IFNXSecurity> medium;
+    host.answers["QueryPinRq"] = AnswerXml("<PIN>12345</PIN><NewPIN>54321</NewPIN>");
+    ASSERT_EQ(customer->AuthenticateUI(medium.Receive()), S_OK);
+    EXPECT_FALSE(TakeErrorObject());
+    EXPECT_EQ(Utf8(Call(medium, &IFNXSecurity::get_Parameter, u"UserID")), "anna");
+    EXPECT_EQ(Field(customer, "NewPIN"), "54321");
+    EXPECT_THAT(host.lastRequest.at("QueryPinRq"),
+                HasSubstr("<MinPinLength>0</MinPinLength><MaxPinLength>99</MaxPinLength>"
+                          "<PinRequirements>Die PIN (Passwort) sollte mindestens 5 Stellen"));
+
+    const auto handedOver = CreateInstance<IFNXSecurity>(u"Norvik.FNXSecurityTAN.1");
+    host.onRequest = [&](const std::string& root) {
+        if (root == "AuthenticateRq")
+            SetSecurityObject(handedOver.Get());
+    };
+    host.answers = {{"QueryPinRq", AnswerXml("", 1, "Cancelled")}, {"AuthenticateRq", AnswerXml("")}};
+    EXPECT_EQ(Call(customer, &IFNXCustomer3::AuthenticateUI), handedOver);
+    EXPECT_FALSE(SecurityObject());
+
+    host.answers["AuthenticateRq"] = AnswerXml("", 1, "Cancelled");
+    EXPECT_EQ(customer->AuthenticateUI(medium.Receive()), S_FALSE);
+    EXPECT_FALSE(medium || SecurityObject());
+    EXPECT_FALSE(Call(customer, &IFNXCustomer3::NewDialogUI));
+}
+
+TEST(Customer, RefusesTheMediumOfAnother)
+{
+    RequestHost host;
+    IPtr<IFNXSecurity> medium;
+    host.answers = {{"QueryPinRq", AnswerXml("")}, {"AuthenticateRq", AnswerXml("")}};
+    host.onRequest = [&](const std::string&) { SetSecurityObject(medium.Get()); };
+    const auto customer = NewCustomer({kPinTan});
+
+    const std::tuple<TextView, TextView, HRESULT> cases[] = {{u"UserID", u"ANNA", S_OK},
+                                                             {u"UserID", u"bert", E_FAIL},
+                                                             {u"BankCode", u"87654321", E_FAIL},
+                                                             {u"CountryCode", u"040", E_FAIL}};
+    for (const auto& [name, value, expected] : cases) {
+        medium = CreateInstance<IFNXSecurity>(u"Norvik.FNXSecurityTAN.1");
+        Call(medium, &IFNXSecurity::put_Parameter, u"SecurityProcedureCode", u"RDH");
+        Call(medium, &IFNXSecurity::put_Parameter, name, value);
+        EXPECT_EQ(FailureOf([&] { Call(customer, &IFNXCustomer3::AuthenticateUI); }).hr, expected) << Utf8(value);
+    }
+}
+
+TEST(Customer, SpendsItsTanOnOneSignature)
+{
+    const auto customer = NewCustomer({kPinTan, {"CustomerSystemStatus", "0"}, {"TAN", "777777"}});
+    const auto message = CreateInstance<IFNXMessage>(CLSID_FNXMessage);
+    Call(customer, &IFNXCustomer::SignMessage, message, u"12345", fnxSignerIsIssuer);
+    EXPECT_EQ(Call(Call(message, &IFNXMessage::get_Signatures), &IFNXSignatures::get_Count), 1);
+    EXPECT_EQ(Field(customer, "TAN"), "");
+}
+
+TEST(Customers, PutHeadersFirstAndAreSearchedWithoutCase)
+{
+    RequestHost host;
+    host.answers["ListCustomersRq"] =
+        AnswerXml("<Customer><CountryCode>40</CountryCode><BankCode>1</BankCode><UserID>Jörg</UserID></Customer>"
+                  "<Customers><CustomerHeader><CountryCode>280</CountryCode><BankCode>1</BankCode>"
+                  "<UserID>Jörg</UserID><Contact>Giro</Contact></CustomerHeader></Customers>");
+    const auto customers = CreateCustomerCollection();
+    EXPECT_EQ(Call(customers, &IFNXCustomers::FindCustomer, 40, u"1", u"JÖRG"), 1);
+    EXPECT_EQ(Call(customers, &IFNXCustomers::FindCustomer, 41, u"1", u"Jörg"), -1);
+    EXPECT_EQ(Call(customers, &IFNXCustomers::FindContact, u"GIRO"), 0);
+    EXPECT_EQ(Call(customers, &IFNXCustomers::FindContact, BSTR{}), 1);
+    EXPECT_THAT(host.roots, ElementsAre("ListCustomersRq"));
+
+    for (const std::string& answer : {AnswerXml("", -5, "Garbled"), StatusXml(-5, "Garbled")}) {
+        host.answers["ListCustomersRq"] = answer;
+        EXPECT_EQ(FailureOf(CreateCustomerCollection).description, "Garbled");
+    }
+}
+
+TEST(Customers, ReportADeleteThatDidNotHappen)
+{
+    RequestHost host;
+    NewCustomer();
+    const auto deleteAnna = [] { DeleteCustomerRecord(280, u"12345678", u"anna"); };
+    for (const std::string& answer : {AnswerXml("", 5, "No"), AnswerXml("", 1, "No"), StatusXml(1, "No")}) {
+        host.answers["DeleteCustomerRq"] = answer;
+        EXPECT_EQ(FailureOf(deleteAnna).description, "No") << answer;
+    }
+    host.answers.clear();
+    deleteAnna();
+    EXPECT_EQ(FailureOf(deleteAnna).hr, E_INVALIDARG);
+}
+
+} // namespace
