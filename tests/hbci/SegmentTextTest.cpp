@@ -1,0 +1,232 @@
+#include "hbci/SegmentText.h"
+#include "hbci/Error.h"
+#include "support/Support.h"
+
+using namespace qvHBCI;
+using namespace test;
+using namespace std::literals;
+
+namespace {
+
+// The body of every segment here follows this head.
+const std::string kHead = "HXTST:3:1";
+const SegmentHead kHeadFields = {u"HXTST", 3, 1, {}};
+
+Syntax SyntaxOf(TextView description)
+{
+    return Syntax(ParseDescription(description));
+}
+
+Syntax SingleElement(TextView format)
+{
+    return SyntaxOf(Format(u"E||{}|M'", format));
+}
+
+struct NamedValue
+{
+    const char16_t* group;
+    const char16_t* member; // Null for a plain element.
+    Variant value;
+
+    Key MemberKey() const { return member ? Key{member} : kOnlyValue; }
+};
+
+std::string Write(const Syntax& syntax, const std::vector<NamedValue>& values)
+{
+    ValueStore store;
+    for (const NamedValue& named : values)
+        store.Put(named.value, {named.group}, named.MemberKey());
+    return WriteSegment(kHeadFields, store, syntax).substr(kHead.size());
+}
+
+ValueStore Read(const Syntax& syntax, const std::string& body)
+{
+    return ReadSegmentBody(kHead + body, syntax);
+}
+
+std::string TextOf(const Variant& value)
+{
+    return value.vt == qvCOM::kByteArrayType ? std::string(value.ToByteArray().Bytes()) : Utf8(value.ToBString());
+}
+
+TEST(SegmentText, WritesAndReadsEachFormat)
+{
+    const struct
+    {
+        const char16_t* format;
+        Variant given;
+        std::string text;
+        VARTYPE typeRead;
+        std::string read;
+    } cases[] = {
+        {u"an(..9)", u"  A+B?C:'@ä \0"sv, "A?+B??C?:?'?@\xE4", VT_BSTR, "A+B?C:'@ä"},
+        {u"an(..9)", u"\u012B\u0127", "?+?'", VT_BSTR, "+'"},
+        {u"rawtxt(..9)", u" a ", " a ", VT_BSTR, " a "},
+        {u"dta(..27)", u"Müller+Söß [x]!", "M]LLER?+S\\~ .X..", VT_BSTR, "MÜLLER+SÖß .X.."},
+        {u"dig(4)", u"0020", "0020", VT_BSTR, "0020"},
+        {u"num(..10)", u"2147483647", "2147483647", VT_I4, "2147483647"},
+        {u"ctr", 40, "040", VT_I4, "40"},
+        {u"wrt", 12, "12,", VT_DECIMAL, "12"},
+        {u"float(..20)", u"12345678901234567,89", "12345678901234567,89", VT_DECIMAL, "12345678901234567,89"},
+        {u"dat", u"20240229", "20240229", VT_DATE, "29.02.2024"},
+        {u"dat", u"01.03.2024", "20240301", VT_DATE, "01.03.2024"},
+        {u"jn", false, "N", VT_BOOL, "0"},
+        {u"hex(..2)", u"00a7", "@2@\0\xA7"s, VT_BSTR, "00A7"},
+        {u"vec(..)", qvCOM::Array("'?+"sv), "@3@'?+", qvCOM::kByteArrayType, "'?+"},
+        {u"uc(..4)", u"a€", "@4@a\0\xAC\x20"s, VT_BSTR, "a€"},
+    };
+    for (const auto& [format, given, text, typeRead, read] : cases) {
+        SCOPED_TRACE(Utf8(format));
+        const Syntax syntax = SingleElement(format);
+        EXPECT_EQ(Write(syntax, {{u"E1", nullptr, given}}), "+" + text + "'");
+        const Variant value = Read(syntax, "+" + text + "'").Get({{}, 2}, kOnlyValue);
+        EXPECT_EQ(value.vt, typeRead);
+        EXPECT_EQ(TextOf(value), read);
+    }
+}
+
+TEST(SegmentText, RefusesTextsThatDoNotFitTheirFormat)
+{
+    const std::tuple<const char16_t*, const char*, LONG> cases[] = {
+        {u"an(..3)", "a?+cd", kTooLong},
+        {u"dig(4)", "123", kTooShort},
+        {u"num(..3)", "-1", kInvalidSyntax},
+        {u"num(..10)", "2147483648", kInvalidSyntax},
+        {u"dat", "20230229", kInvalidSyntax},
+        {u"dat", "20231301", kInvalidSyntax},
+        {u"jn", "j", kInvalidSyntax},
+        {u"uc(..)", "@3@abc", kInvalidContent},
+        {u"hex(..2)", "@3@abc", kTooLong},
+        {u"vec(..)", "abc", kInvalidSyntax},
+        {u"vec(..)", "@3x@abc", kInvalidSyntax},
+        {u"vec(..)", "@-1@", kStatusUnknown},
+        {u"vec(..)", "@4000000000@ab", kStatusUnknown},
+        {u"vec(..)", "@18446744073709551617@a", kStatusUnknown},
+        {u"an(..9)", "a?", kStatusUnknown},
+    };
+    for (const auto& [format, text, code] : cases) {
+        EXPECT_EQ(FailureOf([&] { Read(SingleElement(format), "+"s + text + "'"); }).hr, qvCOM::ControlError(code))
+            << text;
+    }
+    EXPECT_EQ(FailureOf([] { Read(SingleElement(u"wrt"), "+12.50'"); }).hr, DISP_E_TYPEMISMATCH);
+}
+
+// Lists and an inner group, each with something after it.
+constexpr TextView kNested = u"A||an(..5)|M+"
+                             u"List||num(..1)|0..3+"
+                             u"G||DEG(4)|0..2+"
+                             u"Land|280|ctr|M:Line||id|0..2:Pair||GDG(2)|0..2:X||id|M:Y||id|K:Tail||id|K:"
+                             u"Z||an(..5)|K+"
+                             u"More||id|..'";
+
+TEST(SegmentText, KeepsThePositionsThatTheReaderCounts)
+{
+    const std::pair<std::vector<NamedValue>, std::string> cases[] = {
+        {{}, "+a'"},
+        {{{u"Z1", nullptr, u"z"}}, "+a++++++z'"},
+        {{{u"List1", nullptr, 1}, {u"List3", nullptr, 3}}, "+a+1++3'"},
+        {{{u"G1", u"Line1", u"l"}, {u"Z1", nullptr, u"z"}}, "+a++++280:l++z'"},
+        {{{u"G2", u"Tail1", u"t"}}, "+a+++++280:::::::t'"},
+        {{{u"G1", u"X1", u"x"}, {u"G1", u"Tail1", u"t"}}, "+a++++280:::x::::t'"},
+        {{{u"G1", u"Line2", u"l"}, {u"G1", u"X2", u"x"}, {u"G1", u"Y2", u"y"}}, "+a++++280::l:::x:y'"},
+        {{{u"More2", nullptr, u"m"}}, "+a++++++++m'"},
+    };
+    const Syntax syntax = SyntaxOf(kNested);
+    for (auto [values, text] : cases) {
+        values.push_back({u"a1", nullptr, u"a"});
+        EXPECT_EQ(Write(syntax, values), text);
+
+        const ValueStore read = Read(syntax, text);
+        for (const NamedValue& named : values)
+            EXPECT_EQ(TextOf(read.Get({named.group}, named.MemberKey())), TextOf(named.value)) << text;
+        EXPECT_EQ(WriteSegment(kHeadFields, read, syntax), kHead + text);
+    }
+}
+
+TEST(SegmentText, FillsGapsInAListAndLetsEmptyTextsStand)
+{
+    const Syntax syntax = SyntaxOf(u"Line||an(..5)|0..4+Id||id|K'");
+    const ValueStore read = Read(syntax, "+a++c'");
+    EXPECT_EQ(read.Get({u"Line2"}, kOnlyValue).vt, VT_BSTR);
+    EXPECT_EQ(TextOf(read.Get({{}, 4}, kOnlyValue)), "c");
+    EXPECT_TRUE(read.Get({u"Line4"}, kOnlyValue).IsEmpty());
+    EXPECT_EQ(Write(syntax, {{u"Id1", nullptr, u""}}), "+++++'");
+}
+
+TEST(SegmentText, SaysWhereReadingFailed)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"'", "9160:2,1:DE oder DEG (A1) mit Muß-Status fehlt!:A1'"},
+        {"+abcdef'", "9140:2,1:DE (A1) Inhalt zu lang!:A1'"},
+        {"+a+1+x'", "9130:4,1:DE (List2) Inhalt syntaktisch ungültig!:List2'"},
+        {"+a:b'", "9130:2,1:Trennzeichen nach DE (A1) ist falsch!:A1'"},
+        {"+a++++:l'", "9160:6,1:GD oder GDG (G1,Land1) mit Muß-Status fehlt!:G1:Land1'"},
+        {"+a+++++28'", "9145:7,1:GD (G2,Land1) Inhalt zu kurz!:G2:Land1'"},
+        {"+a++++280:::::::t:u'", "9130:6,8:Trennzeichen nach DE (G1) ist falsch!:G1'"},
+        {"+a+1", "9000:3,1:Fehler beim lesen der Daten!'"},
+        {":1234+a'", "9140:1,4:Inhalt zu lang'"},
+    };
+    for (const auto& [body, description] : cases)
+        EXPECT_EQ(FailureOf([&] { Read(SyntaxOf(kNested), body); }).description, description);
+
+    EXPECT_EQ(FailureOf([] { Read(SingleElement(u"id"), "+a+b'"); }).description,
+              "9130:2,1:Trennzeichen nach DE (E1) ist falsch!:E1'");
+    EXPECT_EQ(FailureOf([] { Read(SyntaxOf(u"G||DEG(2)|M'V||vec(..)|M:W||id|K:"), "+@1@ab'"); }).description,
+              "9130:2,1:Trennzeichen nach GD (G1,V1) ist falsch!:G1:V1'");
+}
+
+TEST(SegmentText, SaysWhereWritingFailed)
+{
+    const Syntax syntax = SyntaxOf(u"Id||id|M+Sum||wrt|K+G||DEG(2)|K'N||num(..2)|M:P||GDG(2)|0..2:X||id|M:Y||id|M:");
+    const NamedValue id = {u"Id1", nullptr, u"i"};
+    const NamedValue number = {u"G1", u"N1", 1};
+    const std::pair<std::vector<NamedValue>, const char*> cases[] = {
+        {{}, "9160:2,1:DE (Id1) mit Muß-Status fehlt!:Id1'"},
+        {{{u"Id1", nullptr, u" "}}, "9146:2,1:DE (Id1) Inhalt zu kurz!:Id1'"},
+        {{id, {u"Sum1", nullptr, -5}}, "9130:3,1:DE (Sum1) Inhalt syntaktisch ungültig!:Sum1'"},
+        {{id, {u"G1", u"X1", u"x"}}, "9160:4,1:GD oder GDG (G1,N1) mit Muß-Status fehlt!:G1:N1'"},
+        {{id, {u"G1", u"N1", 100}}, "9140:4,1:GD (G1,N1) Inhalt zu lang!:G1:N1'"},
+        {{id, number, {u"G1", u"X2", u"x"}}, "9160:4,5:GD innerhalb GDG (G1,Y2) mit Muß-Status fehlt!:G1:Y2'"},
+        {{id, number, {u"G1", u"Y1", u"y"}}, "9160:4,2:GD innerhalb GDG (G1,X1) mit Muß-Status fehlt!:G1:X1'"},
+    };
+    for (const auto& [values, description] : cases)
+        EXPECT_EQ(FailureOf([&] { Write(syntax, values); }).description, description);
+}
+
+TEST(SegmentText, LetsTheExemptListsBeShorterThanDescribed)
+{
+    const Syntax syntax = SyntaxOf(u"ErlaubteGeschaeftsvorfaelle||id|3..3+Erweiterung||id|K'");
+    const std::string text = "HIUPD:1:6+a+++e'";
+    EXPECT_EQ(WriteSegment(ReadSegmentHead(text), ReadSegmentBody(text, syntax), syntax), text);
+    EXPECT_EQ(FailureOf([&] { Read(syntax, "+a+++e'"); }).hr, qvCOM::ControlError(kMissing));
+}
+
+TEST(SegmentText, RefusesMalformedDescriptions)
+{
+    const std::u16string longName = std::u16string(80, u'n') + u"||id|M'";
+    for (const TextView description : std::initializer_list<TextView>{
+             u"E||an|M'", u"E||dat(8)|M'", u"E||AN(3)|M'", u"E||an(3|M'", u"E||an(1.3)|M'", u"E||an(99999999999)|M'",
+             u"E||id|M", u"E||id|M' ", u"E|id|M'", u"E F||id|M'", longName, u"E|x|num(1)|M'", u"G||DEG(2)|M'E||id|M:",
+             u"G||GDG(1)|M'E||id|M:", u"G||DEG(1)|M'H||DEG(1)|M:E||id|M:"})
+        EXPECT_EQ(FailureOf([&] { SyntaxOf(description); }).hr, E_FAIL) << Utf8(description);
+
+    EXPECT_EQ(Write(SyntaxOf(u" E | 7 |\tnum(1..)| O\r\n'"), {}), "+7'");
+}
+
+TEST(ValueStore, GivesTheFirstMatchByNameOrPositionAtAnySize)
+{
+    for (const LONG size : {3, 100}) {
+        ValueStore store;
+        for (LONG i = 1; i <= size; ++i)
+            store.Put(i, {Format(u"Name{}", i), i + 1}, kOnlyValue);
+        EXPECT_EQ(store.Get({u"NAME3", 999}, kOnlyValue).lVal, 3);
+        EXPECT_EQ(store.Get({u"Name3", 3}, kOnlyValue).lVal, 2);
+        EXPECT_EQ(store.Get({u"Name1", 3}, kOnlyValue).lVal, 1);
+
+        store.Put(7, {u"Late1"}, kOnlyValue);
+        EXPECT_EQ(store.Get({u"late1"}, kOnlyValue).lVal, 7);
+        EXPECT_TRUE(store.Get({}, kOnlyValue).IsEmpty());
+    }
+}
+
+} // namespace
