@@ -205,10 +205,12 @@ private:
     Secret m_tan;
     std::map<FNXKeyIDs, BankKey> m_bankKeys;
     std::map<std::u16string, BString, platform::LessNoCase> m_parameters = {
-        {u"SecurityProcedureCode", u"TAN"}, {u"SecurityMediaDetailID", u"Pin.TAN.Verfahren"},
-        {u"CustomerSystemStatus", u"1"}, // The bank assigns a system id, and the customer record keeps it.
-        {u"EncryptionMode", u"998"},     // Plain text.
-        {u"HBCIVersion", u"300"},        // For a customer who names none; the library's own 2.01 has no PIN/TAN.
+        {u"SecurityProcedureCode", u"TAN"},
+        {u"SecurityMediaDetailID", u"Pin.TAN.Verfahren"},
+        {u"SecurityProcedureVersion", u"1"}, // One step. The dialog makes it 2 for a two-step method.
+        {u"CustomerSystemStatus", u"1"},     // The bank assigns a system id, and the customer record keeps it.
+        {u"EncryptionMode", u"998"},         // Plain text.
+        {u"HBCIVersion", u"300"},            // For a customer who names none; the library's own 2.01 has no PIN/TAN.
         {u"CanChangePassphrase", u"1"},
     };
 };
