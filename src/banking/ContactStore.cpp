@@ -8,10 +8,10 @@ namespace {
 
 BString RecordIn(TextView answer, HRESULT whenMissing)
 {
-    const xml::Node holder = LoadStoreAnswer(answer);
-    if (CheckStatusCode(holder) == kStatusNotFound)
-        throw qvCOM::Error(whenMissing, GetNodeText(holder, u"Status/StatusDesc"));
-    const xml::Node record = holder.Child(u"Customer");
+    const xml::Node root = LoadStoreAnswer(answer);
+    if (CheckStatusCode(root) == kStatusNotFound)
+        throw qvCOM::Error(whenMissing, GetNodeText(root, u"Status/StatusDesc"));
+    const xml::Node record = root.Child(u"Customer");
     if (!record)
         throw qvCOM::Exception(whenMissing);
     return record.Xml();

@@ -63,6 +63,9 @@ xml::Node CustomerRecord::FullRecord()
 
 BString CustomerRecord::Xml()
 {
+    // The new-contact wizard starts from a document that holds no customer yet.
+    if (m_document && !FindRecordElement(m_document))
+        return m_document.Root().Xml();
     return FullRecord().Xml();
 }
 

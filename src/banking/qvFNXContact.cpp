@@ -227,7 +227,7 @@ private:
     }
 
     // Using the security medium may change the record. A store that cannot be written does not keep the user from the
-    // bank, though; the customer tries again when it is released.
+    // bank, though.
     HRESULT SavingAfter(HRESULT hr)
     {
         if (SUCCEEDED(hr) && m_isStored && FAILED(Save()))

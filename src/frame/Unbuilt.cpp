@@ -1,7 +1,4 @@
 // Weak stand-ins for what the rooms above do not define yet. Each goes when its real definition arrives.
-#include "banking/qvFNXAccount.h"
-#include "banking/qvFNXAccountData.h"
-#include "banking/qvFNXBankData.h"
 #include "frame/ClassCreators.h"
 #include "qvcom/Upcalls.h"
 
@@ -23,10 +20,10 @@
 [[gnu::weak]] frame::NewObject NewFNXSyntaxElements() { qvCOM::ThrowHR(E_NOTIMPL); }
 
 [[gnu::weak]] frame::NewObject NewFNXContact() { qvCOM::ThrowHR(E_NOTIMPL); }
+[[gnu::weak]] frame::NewObject NewFNXCustomer() { qvCOM::ThrowHR(E_NOTIMPL); }
 
-[[gnu::weak]] frame::NewObject NewFNXContacts() { qvCOM::ThrowHR(E_NOTIMPL); }
 
-[[gnu::weak]] frame::NewObject NewFNXAccount() { qvCOM::ThrowHR(E_NOTIMPL); }
+
 
 [[gnu::weak]] frame::NewObject NewFNXSepaMessage() { qvCOM::ThrowHR(E_NOTIMPL); }
 
@@ -102,3 +99,13 @@
 [[gnu::weak]] IPtr<IFNXMessage> FNXDialog::CreateWebScrapingDialog(FNXDialogTypes, TextView) { qvCOM::ThrowHR(E_NOTIMPL); }
 
 [[gnu::weak]] void FNXDialog::WebScrapingExecute(const IPtr<IFNXSegment>&, const Message&) { qvCOM::ThrowHR(E_NOTIMPL); }
+
+
+
+
+
+
+
+
+#include "banking/UserRequests.h"
+
