@@ -54,24 +54,11 @@ TraceSwitch& TheSwitch()
     return *traceSwitch;
 }
 
-// Tracing calls objects, and each call clears the thread's error object; this puts it back.
-class ErrorObjectKeeper
-{
-public:
-    ErrorObjectKeeper() { GetErrorInfo(0, m_error.Receive()); }
-    ErrorObjectKeeper(const ErrorObjectKeeper&) = delete;
-    ErrorObjectKeeper& operator=(const ErrorObjectKeeper&) = delete;
-    ~ErrorObjectKeeper() { SetErrorInfo(0, m_error.Get()); }
-
-private:
-    IPtr<IErrorInfo> m_error;
-};
-
 // A text that cannot be traced is lost: its writer has other things to report.
 template <class Body>
 void Quietly(Body body) noexcept
 {
-    const ErrorObjectKeeper keeper;
+    const qvCOM::ErrorObjectKeeper keeper;
     try {
         body();
     } catch (...) {
@@ -157,7 +144,7 @@ BString TraceMessageBuffer(const IPtr<IFNXMessageBuffer>& buffer)
 
 void TraceHbciMessage(const IPtr<IFNXMessageBuffer>& buffer)
 {
-    const ErrorObjectKeeper keeper;
+    const qvCOM::ErrorObjectKeeper keeper;
     if (const auto monitor = WatchedMonitor())
         Call(monitor, &IFNXMonitor::TraceMessage, buffer);
     else if (IsTraceEnabled())
@@ -166,7 +153,7 @@ void TraceHbciMessage(const IPtr<IFNXMessageBuffer>& buffer)
 
 void TraceTransportTimes(LONG entry, LONG beforeSend, LONG afterReceive, LONG exit)
 {
-    const ErrorObjectKeeper keeper;
+    const qvCOM::ErrorObjectKeeper keeper;
     if (const auto monitor = WatchedMonitor())
         Call(monitor, &IFNXMonitor::TracePerformance, entry, beforeSend, afterReceive, exit);
 }

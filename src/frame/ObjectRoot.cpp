@@ -116,8 +116,7 @@ ULONG ObjectRoot::ReleaseOwnReference()
 void ObjectRoot::End() noexcept
 {
     // A host often releases objects before it asks why a call has failed, and ending may run other methods.
-    IPtr<IErrorInfo> pendingError;
-    GetErrorInfo(0, pendingError.Receive());
+    const qvCOM::ErrorObjectKeeper keeper;
 
     if (m_anchor) {
         const std::lock_guard lock(m_anchor->mutex);
@@ -127,8 +126,6 @@ void ObjectRoot::End() noexcept
     Guarded([&] { FinalRelease(); });
     CutLinks();
     delete this;
-
-    SetErrorInfo(0, pendingError.Get());
     qvCOM::ModuleLock::Release();
 }
 

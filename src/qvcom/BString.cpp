@@ -156,6 +156,11 @@ std::string BString::CopyToChars() const
     return platform::LowBytes(View());
 }
 
+BString detail::FormatPacked(fmt::basic_string_view<char16_t> format, fmt::basic_format_args<FormatContext> arguments)
+{
+    return fmt::vformat(format, arguments);
+}
+
 unsigned HexDigitValueA(char character)
 {
     const char lower = platform::ToLower(character);

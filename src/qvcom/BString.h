@@ -99,12 +99,31 @@ private:
     BSTR m_text = nullptr;
 };
 
+namespace detail {
+
+using FormatContext = fmt::buffer_context<char16_t>;
+
+// Out of line, because fmt's library has only the 8-bit form compiled, and each file would compile this one again.
+BString FormatPacked(fmt::basic_string_view<char16_t> format, fmt::basic_format_args<FormatContext> arguments);
+
+const auto& Formattable(const auto& value)
+{
+    return value;
+}
+
+inline std::u16string_view Formattable(const BString& text)
+{
+    return text.View();
+}
+
+} // namespace detail
+
 // Format(u"Segment {} in Version {}", type, version). The arguments are numbers and UTF-16 texts.
 template <class... Arguments>
 BString Format(fmt::basic_format_string<char16_t, std::type_identity_t<Arguments>...> format, Arguments&&... arguments)
 {
-    return fmt::vformat(fmt::basic_string_view<char16_t>(format),
-                        fmt::make_format_args<fmt::buffer_context<char16_t>>(arguments...));
+    return detail::FormatPacked(format,
+                                fmt::make_format_args<detail::FormatContext>(detail::Formattable(arguments)...));
 }
 
 template <class... Arguments>

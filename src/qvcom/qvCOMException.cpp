@@ -142,6 +142,13 @@ void ThrowHR(HRESULT hr, Location where)
     throw Exception(hr, where);
 }
 
+ErrorObjectKeeper::ErrorObjectKeeper() : m_error(TakeErrorObject()) {}
+
+ErrorObjectKeeper::~ErrorObjectKeeper()
+{
+    SetErrorInfo(0, IPtr<IErrorInfo>::Attach(m_error).Get());
+}
+
 HRESULT HandleException(REFCLSID reporter) noexcept
 {
     try {

@@ -72,6 +72,19 @@ inline HRESULT CheckHR(HRESULT hr, Location where = Location::current())
 
 [[noreturn]] void ThrowHR(HRESULT hr, Location where = Location::current());
 
+// Puts the thread's error object back at the end of a scope whose calls, as every call of a method, would clear it.
+class ErrorObjectKeeper
+{
+public:
+    ErrorObjectKeeper();
+    ErrorObjectKeeper(const ErrorObjectKeeper&) = delete;
+    ErrorObjectKeeper& operator=(const ErrorObjectKeeper&) = delete;
+    ~ErrorObjectKeeper();
+
+private:
+    IErrorInfo* m_error;
+};
+
 // Only inside a catch block: traces and reports the exception that is being handled.
 HRESULT HandleException(REFCLSID reporter) noexcept;
 
