@@ -12,10 +12,15 @@ bool IsFullRecord(const xml::Node& element)
     return element && element.Name() == u"Customer";
 }
 
+bool IsHeader(const xml::Node& element)
+{
+    return element && element.Name() == u"CustomerHeader";
+}
+
 xml::Node FindRecordElement(const xml::Document& document)
 {
     xml::Node root = document.Root();
-    if (!root || IsFullRecord(root) || root.Name() == u"CustomerHeader")
+    if (!root || IsFullRecord(root) || IsHeader(root))
         return root;
     const xml::Node customer = root.SelectSingleNode(u"//Customer");
     return customer ? customer : root.SelectSingleNode(u"//CustomerHeader");
@@ -63,10 +68,10 @@ xml::Node CustomerRecord::FullRecord()
 
 BString CustomerRecord::Xml()
 {
+    if (IsHeader(Document().Root()))
+        ReadCustomer();
     // The new-contact wizard starts from a document that holds no customer yet.
-    if (m_document && !FindRecordElement(m_document))
-        return m_document.Root().Xml();
-    return FullRecord().Xml();
+    return Document().Root().Xml();
 }
 
 void CustomerRecord::Replace(TextView xml)
@@ -83,11 +88,16 @@ void CustomerRecord::Save()
     m_isChanged = false;
 }
 
-xml::Node CustomerRecord::Element()
+xml::Document CustomerRecord::Document()
 {
     if (!m_document)
         Replace(m_unparsed);
-    xml::Node element = FindRecordElement(m_document);
+    return m_document;
+}
+
+xml::Node CustomerRecord::Element()
+{
+    xml::Node element = FindRecordElement(Document());
     if (!element)
         throw qvCOM::Error(E_FAIL, u"Missing <Customer> oder <CustomerHeader> Node");
     return element;

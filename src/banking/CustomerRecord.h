@@ -31,6 +31,7 @@ public:
     void Save();
 
 private:
+    xml::Document Document();
     xml::Node Element();
     void ReadCustomer();
     void TakeFromAnswer(TextView answer);
