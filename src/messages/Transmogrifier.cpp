@@ -1,106 +1,59 @@
 #include "messages/Transmogrifier.h"
 
 #include "foundation/qvXMLClass.h"
+#include "hbci/Catalogue.h"
+#include "hbci/Occurrence.h"
 #include "messages/XmlValues.h"
 
-#include <vector>
+using qvHBCI::SyntaxNode;
 
 namespace Transmogrifier {
 namespace {
 
 constexpr auto kElementNotFound = static_cast<HRESULT>(0x8002802B);
-// The group "Segmentkopf" and its four elements.
-constexpr LONG kHeadEntries = 5;
 
-// A data element, a group or an inner group of the description.
-struct Entry
+std::shared_ptr<const qvHBCI::Syntax> SyntaxOf(TextView type, LONG version)
 {
-    BString name;
-    FNXFormatType format;
-    LONG maxCount;
-    BString objectClass;
-    bool isGroup = false;
-    std::vector<Entry> members;
-
-    // Values are addressed by name and occurrence, which counts from 1.
-    Variant Address(LONG occurrence) const { return Format(u"{}{}", name, occurrence); }
-};
-
-// Turns the flat list of a description into a tree. A DEG may hold GDGs, and those hold only data elements.
-class DescriptionReader
-{
-public:
-    explicit DescriptionReader(IPtr<IFNXSyntaxElements> list)
-        : m_list(std::move(list)), m_count(Call(m_list, &IFNXSyntaxElements::get_Count))
-    {}
-
-    std::vector<Entry> ReadBody() { return Read(m_count, fnxFormatDEG); }
-
-private:
-    std::vector<Entry> Read(LONG count, std::optional<FNXFormatType> groupFormat)
-    {
-        std::vector<Entry> entries;
-        for (; count > 0 && m_next < m_count; --count) {
-            const IPtr<IFNXSyntaxElement> element = Call(m_list, &IFNXSyntaxElements::get_Item, m_next++);
-            Entry entry{Call(element, &IFNXSyntaxElement::get_Name),
-                        Call(element, &IFNXSyntaxElement::get_Format),
-                        Call(element, &IFNXSyntaxElement::get_MaxCount),
-                        Call(element, &IFNXSyntaxElement::get_ObjectClass),
-                        false,
-                        {}};
-            if (entry.format == groupFormat) {
-                entry.isGroup = true;
-                entry.members = Read(Call(element, &IFNXSyntaxElement::get_MaxLength),
-                                     entry.format == fnxFormatDEG ? std::optional(fnxFormatGDG) : std::nullopt);
-            }
-            entries.push_back(std::move(entry));
-        }
-        return entries;
-    }
-
-    IPtr<IFNXSyntaxElements> m_list;
-    LONG m_count;
-    LONG m_next = kHeadEntries;
-};
-
-std::vector<Entry> DescriptionOf(const BString& type, LONG version)
-{
-    const auto catalogue = CreateInstance<IFNXSyntax>(u"Norvik.FNXSyntax");
-    const IPtr<IFNXSyntaxSegment> description = Call(catalogue, &IFNXSyntax::FindSegment, type, version);
-    if (!description)
+    auto syntax = qvHBCI::FindSyntax(type, version);
+    if (!syntax)
         throw qvCOM::Exception(kElementNotFound);
-    return DescriptionReader(Call(description, &IFNXSyntaxSegment::get_SyntaxElements)).ReadBody();
+    return syntax;
+}
+
+Variant NameOf(const SyntaxNode& entry, LONG occurrence)
+{
+    return qvHBCI::Occurrence{&entry, occurrence}.Name();
 }
 
 // Where a value lies in the segment. Without a group, the data element is a group of its own.
-std::pair<Variant, Variant> AddressOf(const Variant& group, const Entry& entry, LONG occurrence)
+std::pair<Variant, Variant> AddressOf(const Variant& group, const SyntaxNode& entry, LONG occurrence)
 {
     if (group.IsEmpty())
-        return {entry.Address(occurrence), LONG{1}};
-    return {group, entry.Address(occurrence)};
+        return {NameOf(entry, occurrence), LONG{1}};
+    return {group, NameOf(entry, occurrence)};
 }
 
 // False when the segment has no such value.
-bool ValueToXml(IFNXSegment& segment, const Variant& group, const Entry& entry, LONG occurrence,
+bool ValueToXml(IFNXSegment& segment, const Variant& group, const SyntaxNode& entry, LONG occurrence,
                 const xml::Node& parent)
 {
     const auto [groupAddress, elementAddress] = AddressOf(group, entry, occurrence);
     const Variant value = Call(&segment, &IFNXSegment::get_Item, groupAddress, elementAddress);
     if (!value.IsEmpty())
-        ValueToXmlNode(value, entry.format, parent.AppendElement(entry.name));
+        ValueToXmlNode(value, entry.format.type, parent.AppendElement(entry.name));
     return !value.IsEmpty();
 }
 
-void EntryToXml(IFNXSegment& segment, const Variant& group, const Entry& entry, const xml::Node& parent);
+void EntryToXml(IFNXSegment& segment, const Variant& group, const SyntaxNode& entry, const xml::Node& parent);
 
 // False when the occurrence holds no value. The members of an inner group are numbered by its occurrence.
-bool GroupToXml(IFNXSegment& segment, const Variant& outerGroup, const Entry& entry, LONG occurrence,
+bool GroupToXml(IFNXSegment& segment, const Variant& outerGroup, const SyntaxNode& entry, LONG occurrence,
                 const xml::Node& parent)
 {
     const xml::Node element = parent.AppendElement(entry.name);
-    for (const Entry& member : entry.members) {
+    for (const SyntaxNode& member : entry.members) {
         if (outerGroup.IsEmpty())
-            EntryToXml(segment, entry.Address(occurrence), member, element);
+            EntryToXml(segment, NameOf(entry, occurrence), member, element);
         else
             ValueToXml(segment, outerGroup, member, occurrence, element);
     }
@@ -111,44 +64,44 @@ bool GroupToXml(IFNXSegment& segment, const Variant& outerGroup, const Entry& en
 }
 
 // The first empty occurrence ends them.
-void EntryToXml(IFNXSegment& segment, const Variant& group, const Entry& entry, const xml::Node& parent)
+void EntryToXml(IFNXSegment& segment, const Variant& group, const SyntaxNode& entry, const xml::Node& parent)
 {
-    const auto write = entry.isGroup ? GroupToXml : ValueToXml;
-    for (LONG occurrence = 1; occurrence <= entry.maxCount; ++occurrence) {
+    const auto write = entry.format.IsGroup() ? GroupToXml : ValueToXml;
+    for (LONG occurrence = 1; occurrence <= entry.count.max; ++occurrence) {
         if (!write(segment, group, entry, occurrence, parent))
             return;
     }
 }
 
-void XmlToValue(const xml::Node& element, IFNXSegment& segment, const Variant& group, const Entry& entry,
+void XmlToValue(const xml::Node& element, IFNXSegment& segment, const Variant& group, const SyntaxNode& entry,
                 LONG occurrence)
 {
     const auto [groupAddress, elementAddress] = AddressOf(group, entry, occurrence);
     Call(&segment, &IFNXSegment::put_Item, groupAddress, elementAddress,
-         XmlNodeToValue(element, entry.format, entry.objectClass));
+         XmlNodeToValue(element, entry.format.type, entry.objectClass));
 }
 
-void XmlToEntry(const xml::Node& parent, IFNXSegment& segment, const Variant& group, const Entry& entry);
+void XmlToEntry(const xml::Node& parent, IFNXSegment& segment, const Variant& group, const SyntaxNode& entry);
 
-void XmlToGroup(const xml::Node& element, IFNXSegment& segment, const Variant& outerGroup, const Entry& entry,
+void XmlToGroup(const xml::Node& element, IFNXSegment& segment, const Variant& outerGroup, const SyntaxNode& entry,
                 LONG occurrence)
 {
-    for (const Entry& member : entry.members) {
+    for (const SyntaxNode& member : entry.members) {
         if (outerGroup.IsEmpty())
-            XmlToEntry(element, segment, entry.Address(occurrence), member);
+            XmlToEntry(element, segment, NameOf(entry, occurrence), member);
         else if (const xml::Node child = element.Child(member.name))
             XmlToValue(child, segment, outerGroup, member, occurrence);
     }
 }
 
 // Walks the elements that are there, since the description may allow millions.
-void XmlToEntry(const xml::Node& parent, IFNXSegment& segment, const Variant& group, const Entry& entry)
+void XmlToEntry(const xml::Node& parent, IFNXSegment& segment, const Variant& group, const SyntaxNode& entry)
 {
-    const auto read = entry.isGroup ? XmlToGroup : XmlToValue;
+    const auto read = entry.format.IsGroup() ? XmlToGroup : XmlToValue;
     LONG occurrence = 0;
-    for (xml::Node child = parent.Child(entry.name); child && occurrence < entry.maxCount;
+    for (xml::Node child = parent.Child(entry.name); child && occurrence < entry.count.max;
          child = child.NextElement()) {
-        if (child.Name() == entry.name.View())
+        if (child.Name() == entry.name)
             read(child, segment, group, entry, ++occurrence);
     }
 }
@@ -174,7 +127,8 @@ BString GetXML(IFNXSegment& segment)
     if (const LONG reference = Call(&segment, &IFNXSegment::get_RefSeqNo); reference != 0)
         document.SetAttributeLong(u".", u"REFSEQNO", reference);
 
-    for (const Entry& entry : DescriptionOf(type, version))
+    const auto syntax = SyntaxOf(type, version);
+    for (const SyntaxNode& entry : syntax->elements)
         EntryToXml(segment, {}, entry, document.Root());
     return document.GetXml();
 }
@@ -192,7 +146,8 @@ void PutXML(TextView text, IFNXSegment& segment)
     if (document.Exists(u"@REFSEQNO"))
         Call(&segment, &IFNXSegment::put_RefSeqNo, NumberAt(document, u"@REFSEQNO"));
 
-    for (const Entry& entry : DescriptionOf(type, version))
+    const auto syntax = SyntaxOf(type, version);
+    for (const SyntaxNode& entry : syntax->elements)
         XmlToEntry(document.Root(), segment, {}, entry);
 }
 

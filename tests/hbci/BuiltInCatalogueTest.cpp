@@ -5,6 +5,8 @@
 #include "platform/system/CodePage.h"
 #include "support/Support.h"
 
+#include <unordered_set>
+
 using namespace qvHBCI;
 using namespace test;
 
@@ -12,7 +14,7 @@ namespace {
 
 // Enough to tell occurrences apart, and few enough to leave most lists with unused positions.
 constexpr LONG kMaxOccurrences = 2;
-constexpr LONG kMaxLength = 100;
+constexpr LONG kMaxLength = 35;
 
 // The lines of a section, each cut at its "=".
 std::vector<std::pair<std::string_view, std::string_view>> EntriesOf(const std::string& section)
@@ -34,11 +36,9 @@ LONG Number(std::string_view digits)
     return std::stoi(std::string(digits));
 }
 
-std::string Comparable(const Variant& value)
+BString ContentOf(const Variant& value)
 {
-    if (value.IsObject())
-        return frame::SaveObjectToBytes(value.punkVal);
-    return fmt::format("{} of type {}", Utf8(value.ToBString()), value.vt);
+    return value.IsObject() ? BString(frame::SaveObjectToBytes(value.punkVal)) : value.ToBString();
 }
 
 enum class Fill
@@ -67,8 +67,11 @@ public:
 
     void ExpectIn(const qvFNXSegmentWrapper& segment) const
     {
-        for (const auto& [group, member, value] : m_values)
-            ASSERT_EQ(Comparable(segment.GetItem(group, member)), Comparable(value)) << Comparable(member);
+        for (const auto& [group, member, value] : m_values) {
+            const Variant read = segment.GetItem(group, member);
+            ASSERT_TRUE(read.vt == value.vt && ContentOf(read).View() == ContentOf(value).View())
+                << Utf8(Format(u"{} {} is {}", ContentOf(group), ContentOf(member), ContentOf(read)));
+        }
     }
 
 private:
@@ -172,7 +175,11 @@ TEST_P(EveryDescription, ReadsBackWhatWasWritten)
 {
     const auto entries = EntriesOf("HBCI");
     ASSERT_GT(entries.size(), 1000U);
+    // Many types and versions have the very same description.
+    std::unordered_set<std::string_view> tried;
     for (auto [key, description] : entries) {
+        if (!tried.insert(description).second)
+            continue;
         SCOPED_TRACE(key);
         const BString type(platform::TakeUntil(key, ':'));
         const Failure failure = FailureOf([&] { ExpectRoundTrip(type, Number(key), GetParam()); });
