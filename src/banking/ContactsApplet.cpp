@@ -9,15 +9,6 @@ namespace {
 
 using platform::AppletMessage;
 
-// The current folder is left out of the search, since anybody may have put a file there.
-std::filesystem::path FindAppletFile()
-{
-    constexpr std::string_view kFileName = "QVFNXCPL.CPL";
-    const auto besideProgram = platform::ProgramPath().parent_path() / kFileName;
-    std::error_code error;
-    return std::filesystem::exists(besideProgram, error) ? besideProgram : GetInstallDir() / kFileName;
-}
-
 // Null when there is no applet that can be loaded.
 platform::AppletEntry* LoadApplet()
 {

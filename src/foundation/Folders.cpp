@@ -8,6 +8,7 @@
 #include "platform/system/File.h"
 #include "platform/system/Folders.h"
 #include "platform/system/Lasting.h"
+#include "platform/system/Module.h"
 #include "platform/system/Registry.h"
 
 #include <mutex>
@@ -114,4 +115,13 @@ fs::path GetInstallDir()
 {
     static platform::Lasting<RememberedFolder> folder;
     return folder->Get(FindInstallDir);
+}
+
+// The current folder is left out of the search, since anybody may have put a file there.
+std::filesystem::path FindAppletFile()
+{
+    constexpr std::string_view kFileName = "QVFNXCPL.CPL";
+    const auto besideProgram = platform::ProgramPath().parent_path() / kFileName;
+    std::error_code error;
+    return std::filesystem::exists(besideProgram, error) ? besideProgram : GetInstallDir() / kFileName;
 }

@@ -9,3 +9,6 @@ std::filesystem::path GetDataDir();
 
 // The machine's "InstallDir", else the folder of the library. Throws qvCOM::Error when the named folder is missing.
 std::filesystem::path GetInstallDir();
+
+// The contacts applet: beside the host program, else in the installation folder, where it may be missing.
+std::filesystem::path FindAppletFile();

@@ -68,7 +68,7 @@ void AddModuleEntry(std::vector<Entry>& entries, TextView name, const fs::path& 
 void AddAppletEntry(std::vector<Entry>& entries)
 {
     try {
-        AddModuleEntry(entries, u"QVFNXCPL", platform::FindFile(GetInstallDir(), "QVFNXCPL.CPL"));
+        AddModuleEntry(entries, u"QVFNXCPL", FindAppletFile());
     } catch (const qvCOM::Error&) { // NOLINT(bugprone-empty-catch): a broken installation needs its list most.
     }
 }
