@@ -24,11 +24,7 @@ HRESULT Deny()
 class FNXMessageBuffer::StreamLock
 {
 public:
-    explicit StreamLock(FNXMessageBuffer& buffer) : m_buffer(&buffer)
-    {
-        buffer.CheckUnlocked();
-        buffer.m_isStreamOpen = true;
-    }
+    explicit StreamLock(FNXMessageBuffer& buffer) : m_buffer(&buffer) { buffer.m_isStreamOpen = true; }
     StreamLock(const StreamLock&) = delete;
     StreamLock& operator=(const StreamLock&) = delete;
     ~StreamLock() { m_buffer.Get()->m_isStreamOpen = false; }

@@ -103,6 +103,7 @@ TEST(MessageBuffer, InsertsReadsAndSeeksByRecord)
     EXPECT_EQ(Call(buffer, &IFNXMessageBuffer::FindSegmentByType, u"C"), 2);
     EXPECT_EQ(Call(buffer, &IFNXMessageBuffer::FindSegmentByType, u"c"), -1);
     EXPECT_EQ(Call(buffer, &IFNXMessageBuffer::FindSegmentByNumber, 4), 3);
+    EXPECT_EQ(Call(CreateSegmentFromStream(Open(buffer, kBufferReadMode, 2)), &IFNXSegment::get_SeqNo), 3);
     {
         const IPtr<IStream> stream = Open(buffer, kBufferReadMode, 1, -1);
         EXPECT_EQ(Read(stream, 8), "B:2:1'C:");
