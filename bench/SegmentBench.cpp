@@ -50,6 +50,18 @@ IPtr<Interface> Loaded(REFCLSID clsid, std::string_view bytes)
     return object;
 }
 
+// A file may hold a whole message, whose segments are then inside the envelope.
+std::string SegmentsInFile(const std::string& path)
+{
+    const std::string bytes = platform::ReadFile(path);
+    const auto segments = Loaded<IFNXSegments>(CLSID_FNXSegments, bytes);
+    const LONG position = Call(segments, &IFNXSegments::FindSegmentType, u"HNVSD", 0);
+    if (position < 0)
+        return bytes;
+    const Variant content = Call(Call(segments, &IFNXSegments::get_Item, position), &IFNXSegment::get_Item, 2, 1);
+    return frame::SaveObjectToBytes(content.ToUnknown().Get());
+}
+
 // Touching one value parses the whole body.
 void Decode(const IPtr<IFNXSegment>& segment)
 {
@@ -81,7 +93,7 @@ BENCHMARK(FirstSegmentOfTheProcess)->Iterations(1)->Repetitions(1)->Unit(benchma
 
 void LoadAndDecodeParameterData(benchmark::State& state)
 {
-    const std::string bytes = bench::Arguments().empty() ? ParameterData() : platform::ReadFile(bench::Arguments()[0]);
+    const std::string bytes = bench::Arguments().empty() ? ParameterData() : SegmentsInFile(bench::Arguments()[0]);
     const std::vector<LONG> described = DescribedPositions(Loaded<IFNXSegments>(CLSID_FNXSegments, bytes));
     for ([[maybe_unused]] auto iteration : state) {
         const auto segments = Loaded<IFNXSegments>(CLSID_FNXSegments, bytes);

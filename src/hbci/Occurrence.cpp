@@ -22,14 +22,20 @@ constexpr ValueDetails kValueDetails[] = {
 std::u16string Occurrence::Name() const
 {
     std::u16string name;
+    Name(name);
+    return name;
+}
+
+TextView Occurrence::Name(std::u16string& buffer) const
+{
+    buffer.clear();
     if (node && !node->name.empty()) {
         const fmt::format_int digits(number);
-        name.reserve(node->name.size() + digits.size());
-        name = node->name;
+        buffer += node->name;
         for (const char digit : std::string_view(digits.data(), digits.size()))
-            name += static_cast<char16_t>(digit);
+            buffer += static_cast<char16_t>(digit);
     }
-    return name;
+    return buffer;
 }
 
 Error ErrorAt(LONG hbciCode, Detail detail, Position position, Occurrence element, Occurrence member)

@@ -13,6 +13,8 @@ struct Occurrence
 
     // The element's name followed by the number; empty without an element.
     std::u16string Name() const;
+    // The same in a buffer that can be used again.
+    TextView Name(std::u16string& buffer) const;
 };
 
 // The error with the names of the element and, inside a group, of the member.

@@ -6,6 +6,15 @@
 namespace qvHBCI {
 namespace {
 
+// Makes room for the first occurrence of each element.
+void ReserveFor(std::span<const SyntaxNode> nodes, auto& list)
+{
+    size_t nameLength = 0;
+    for (const SyntaxNode& node : nodes)
+        nameLength += node.name.size() + 1;
+    list.Reserve(nodes.size(), nameLength);
+}
+
 class SegmentReader
 {
 public:
@@ -28,7 +37,7 @@ public:
 
     ValueStore ReadBody(const Syntax& syntax, TextView segmentType) &&
     {
-        m_values.Reserve(syntax.elements.size());
+        ReserveFor(syntax.elements, m_values);
         for (const SyntaxNode& element : syntax.elements) {
             if (&element != &syntax.elements.front())
                 NextElement();
@@ -132,10 +141,10 @@ private:
     {
         const Position position = m_tokens.Where();
         if (!m_group) {
-            m_group = &m_values.Append(m_element.Name(), position.dataElement);
-            m_group->Reserve(m_element.node->members.size());
+            m_group = &m_values.Append({m_element.Name(m_name), position.dataElement});
+            ReserveFor(m_element.node->members, *m_group);
         }
-        m_group->Append(m_member.Name(), position.groupElement) = std::move(value);
+        m_group->Append({m_member.Name(m_name), position.groupElement}) = std::move(value);
     }
 
     void NextElement()
@@ -155,6 +164,7 @@ private:
     Occurrence m_element;
     Occurrence m_member;
     ValueGroup* m_group = nullptr; // Of the current element, once it has a value.
+    std::u16string m_name;
 };
 
 } // namespace

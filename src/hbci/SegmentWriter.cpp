@@ -6,8 +6,6 @@
 namespace qvHBCI {
 namespace {
 
-using StoredKeys = std::vector<KeyList::StoredKey>;
-
 // The number of positions that one occurrence takes at its own level.
 LONG WidthOf(const SyntaxNode& node)
 {
@@ -29,7 +27,7 @@ LONGLONG OccurrenceInName(TextView name, const SyntaxNode& node)
 }
 
 // Found from the keys, because trying every occurrence that the description allows can take millions of lookups.
-LONG LastStoredOccurrence(const SyntaxNode& node, const StoredKeys& keys, LONG firstPosition)
+LONG LastStoredOccurrence(const SyntaxNode& node, const KeyList& keys, LONG firstPosition)
 {
     LONG last = 0;
     const auto consider = [&](LONGLONG number) {
@@ -37,7 +35,8 @@ LONG LastStoredOccurrence(const SyntaxNode& node, const StoredKeys& keys, LONG f
             last = std::max(last, static_cast<LONG>(number));
     };
     const auto named = node.format.type == fnxFormatGDG ? std::span(node.members) : std::span(&node, 1);
-    for (const auto& key : keys) {
+    for (size_t place = 0; place < keys.Size(); ++place) {
+        const Key key = keys.At(place);
         if (key.position >= firstPosition)
             consider((key.position - firstPosition) / WidthOf(node) + 1);
         for (const SyntaxNode& candidate : named)
@@ -47,7 +46,7 @@ LONG LastStoredOccurrence(const SyntaxNode& node, const StoredKeys& keys, LONG f
 }
 
 // The occurrences up to this number may hold a value or miss one. Those after it only take up positions.
-LONG OccurrencesToVisit(const SyntaxNode& node, LONG minCount, const StoredKeys& keys, LONG firstPosition)
+LONG OccurrencesToVisit(const SyntaxNode& node, LONG minCount, const KeyList& keys, LONG firstPosition)
 {
     if (node.count.max <= 1 || (!node.defaultValue.IsEmpty() && node.count.max != kUnbounded))
         return node.count.max;
@@ -95,7 +94,7 @@ private:
                 m_tokens.NextElement();
             m_element = {&node, number};
             m_member = {};
-            m_group = m_values.Find({m_element.Name(), m_tokens.Where().dataElement});
+            m_group = m_values.Find({m_element.Name(m_name), m_tokens.Where().dataElement});
 
             const bool isPresent = node.format.IsGroup() ? WriteGroup(node) : WritePlainElement(node);
             if (!isPresent && number <= minCount)
@@ -156,7 +155,7 @@ private:
     }
 
     // Defaults alone make up an inner group only where it has to occur.
-    bool IsPresent(Occurrence innerGroup) const
+    bool IsPresent(Occurrence innerGroup)
     {
         const auto& members = innerGroup.node->members;
         if (innerGroup.number <= innerGroup.node->count.min && !members.front().defaultValue.IsEmpty())
@@ -164,7 +163,7 @@ private:
         LONGLONG position = m_tokens.Where().groupElement;
         return std::ranges::any_of(members, [&](const SyntaxNode& member) {
             const Occurrence occurrence = {&member, innerGroup.number};
-            const Variant* stored = m_group->Find({occurrence.Name(), static_cast<LONG>(position++)});
+            const Variant* stored = m_group->Find({occurrence.Name(m_name), static_cast<LONG>(position++)});
             return stored && !stored->IsEmpty();
         });
     }
@@ -173,7 +172,7 @@ private:
     bool WritePlainMember(Occurrence member, bool isMandatory)
     {
         m_member = member;
-        const Variant* stored = m_group->Find({member.Name(), m_tokens.Where().groupElement});
+        const Variant* stored = m_group->Find({member.Name(m_name), m_tokens.Where().groupElement});
         return Insert(stored ? *stored : member.node->defaultValue, member.node->format, isMandatory) || stored;
     }
 
@@ -198,6 +197,7 @@ private:
     Occurrence m_element;
     Occurrence m_member;
     const ValueGroup* m_group = nullptr; // Of the current element.
+    std::u16string m_name;
 };
 
 } // namespace

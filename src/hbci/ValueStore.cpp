@@ -6,6 +6,12 @@ namespace {
 // Up to this many keys, looking at each is faster than keeping an index.
 constexpr size_t kMaxUnindexedKeys = 32;
 
+bool Matches(Key wanted, Key stored)
+{
+    return (wanted.position != 0 && wanted.position == stored.position) ||
+           (!wanted.name.empty() && platform::EqualsNoCase(wanted.name, stored.name));
+}
+
 std::u16string LowerCase(TextView name)
 {
     std::u16string lower(name);
@@ -22,11 +28,29 @@ size_t KeyList::Find(Key key) const
             m_index = std::make_unique<Index>();
         return std::min(LookUpPosition(key.position), LookUpName(key.name));
     }
-    const auto found = std::ranges::find_if(m_keys, [&](const StoredKey& stored) {
-        return (key.position != 0 && key.position == stored.position) ||
-               (!key.name.empty() && platform::EqualsNoCase(key.name, stored.name));
-    });
-    return static_cast<size_t>(found - m_keys.begin());
+    size_t place = 0;
+    while (place < m_keys.size() && !Matches(key, At(place)))
+        ++place;
+    return place;
+}
+
+void KeyList::Append(Key key)
+{
+    const size_t nameStart = m_names.size();
+    m_names += key.name;
+    m_keys.push_back({nameStart, static_cast<ULONG>(key.name.size()), key.position});
+}
+
+void KeyList::Reserve(size_t count, size_t nameLength)
+{
+    m_keys.reserve(count);
+    m_names.reserve(nameLength);
+}
+
+Key KeyList::At(size_t place) const
+{
+    const StoredKey& key = m_keys[place];
+    return {std::u16string_view(m_names).substr(key.nameStart, key.nameLength), key.position};
 }
 
 size_t KeyList::LookUpPosition(LONG position) const
@@ -44,7 +68,7 @@ size_t KeyList::LookUpName(TextView name) const
     if (name.empty())
         return m_keys.size();
     for (size_t& place = m_index->namesSeen; place < m_keys.size(); ++place)
-        m_index->byLowerCaseName.try_emplace(LowerCase(m_keys[place].name), place);
+        m_index->byLowerCaseName.try_emplace(LowerCase(At(place).name), place);
     const auto found = m_index->byLowerCaseName.find(LowerCase(name));
     return found != m_index->byLowerCaseName.end() ? found->second : m_keys.size();
 }

@@ -23,20 +23,23 @@ inline constexpr Key kOnlyValue = {{}, 1};
 class KeyList
 {
 public:
+    // The place of the first key that matches; the size of the list when none does.
+    size_t Find(Key key) const;
+    void Append(Key key);
+    void Reserve(size_t count, size_t nameLength);
+
+    size_t Size() const { return m_keys.size(); }
+    // The name is valid until the next key is appended.
+    Key At(size_t place) const;
+
+private:
     struct StoredKey
     {
-        std::u16string name;
+        size_t nameStart;
+        ULONG nameLength;
         LONG position;
     };
 
-    // The place of the first key that matches; the size of the list when none does.
-    size_t Find(Key key) const;
-    void Append(std::u16string name, LONG position) { m_keys.push_back({std::move(name), position}); }
-    void Reserve(size_t count) { m_keys.reserve(count); }
-
-    const std::vector<StoredKey>& Keys() const { return m_keys; }
-
-private:
     struct Index
     {
         std::unordered_map<LONG, size_t> byPosition;
@@ -49,6 +52,7 @@ private:
     size_t LookUpName(TextView name) const;
 
     std::vector<StoredKey> m_keys;
+    std::u16string m_names; // One after the other: a string for each would be much of the cost of reading.
     mutable std::unique_ptr<Index> m_index;
 };
 
@@ -65,23 +69,24 @@ public:
     Item& FindOrAppend(Key key)
     {
         const size_t place = m_keys.Find(key);
-        return place < m_items.size() ? m_items[place] : Append(std::u16string(key.name), key.position);
+        return place < m_items.size() ? m_items[place] : Append(key);
     }
 
     // For a key that is known to be new.
-    Item& Append(std::u16string name, LONG position)
+    Item& Append(Key key)
     {
-        m_keys.Append(std::move(name), position);
+        m_keys.Append(key);
         return m_items.emplace_back();
     }
 
-    void Reserve(size_t count)
+    // Room for this many items, whose names have this length altogether.
+    void Reserve(size_t count, size_t nameLength)
     {
-        m_keys.Reserve(count);
+        m_keys.Reserve(count, nameLength);
         m_items.reserve(count);
     }
 
-    const std::vector<KeyList::StoredKey>& Keys() const { return m_keys.Keys(); }
+    const KeyList& Keys() const { return m_keys; }
 
 private:
     KeyList m_keys;
