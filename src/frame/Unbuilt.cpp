@@ -8,17 +8,7 @@
 
 [[gnu::weak]] void TraceTextInFile(platform::TextView) noexcept {}
 
-[[gnu::weak]] frame::NewObject NewFNXSegment() { qvCOM::ThrowHR(E_NOTIMPL); }
-
 [[gnu::weak]] frame::NewObject NewFNXMonitor() { qvCOM::ThrowHR(E_NOTIMPL); }
-[[gnu::weak]] frame::NewObject NewFNXSegments() { qvCOM::ThrowHR(E_NOTIMPL); }
-
-[[gnu::weak]] frame::NewObject NewFNXSyntax() { qvCOM::ThrowHR(E_NOTIMPL); }
-
-[[gnu::weak]] frame::NewObject NewFNXSyntaxSegment() { qvCOM::ThrowHR(E_NOTIMPL); }
-
-[[gnu::weak]] frame::NewObject NewFNXSyntaxElements() { qvCOM::ThrowHR(E_NOTIMPL); }
-
 [[gnu::weak]] frame::NewObject NewFNXContact() { qvCOM::ThrowHR(E_NOTIMPL); }
 [[gnu::weak]] frame::NewObject NewFNXCustomer() { qvCOM::ThrowHR(E_NOTIMPL); }
 
@@ -35,21 +25,6 @@
 [[gnu::weak]] BSTR QVFNXLoadString(const char* key, const char*) { return BString(key).Detach(); }
 
 [[gnu::weak]] std::optional<ChallengeBank> FindChallengeBank(TextView) { return std::nullopt; }
-
-#include "foundation/Hex.h"
-[[gnu::weak]] BString QVBinToHex(std::string_view) { qvCOM::ThrowHR(E_NOTIMPL); }
-
-#include "foundation/Hex.h"
-[[gnu::weak]] std::string QVHexToBin(TextView, size_t) { qvCOM::ThrowHR(E_NOTIMPL); }
-
-#include "foundation/MessageText.h"
-[[gnu::weak]] BString LoadMessageText(std::string_view key) { return BString(key); }
-
-#include "messages/Transmogrifier.h"
-[[gnu::weak]] BString Transmogrifier::GetXML(IFNXSegment&) { qvCOM::ThrowHR(E_NOTIMPL); }
-
-#include "messages/Transmogrifier.h"
-[[gnu::weak]] void Transmogrifier::PutXML(TextView, IFNXSegment&) { qvCOM::ThrowHR(E_NOTIMPL); }
 
 
 #include "banking/qvFNXCustomers.h"
