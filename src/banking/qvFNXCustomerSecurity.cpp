@@ -37,16 +37,6 @@ HRESULT AuthenticateOnMedium(const IPtr<IFNXSecurity>& security, const BString& 
     return hr;
 }
 
-// Keeps the slot empty before and after a request, so that no open medium is left lying in it.
-class EmptySecuritySlot
-{
-public:
-    EmptySecuritySlot() { SetSecurityObject(nullptr); }
-    EmptySecuritySlot(const EmptySecuritySlot&) = delete;
-    EmptySecuritySlot& operator=(const EmptySecuritySlot&) = delete;
-    ~EmptySecuritySlot() { SetSecurityObject(nullptr); }
-};
-
 IPtr<IFNXSecurity> RequestOpenMedium(IFNXCustomer* customer)
 {
     const EmptySecuritySlot slot;

@@ -1,13 +1,12 @@
 // How a message becomes the bytes of an HBCI request.
 #include "dialog/RequiredSignatures.h"
+#include "dialog/TanMedia.h"
 #include "dialog/TanMethods.h"
 #include "dialog/qvFNXDialog.h"
 #include "foundation/Monitor.h"
 #include "foundation/Trace.h"
 
 namespace {
-
-constexpr LONG kFurtherSignatoryStep = 3;
 
 LONG SignatureCount(const IPtr<IFNXMessage>& message)
 {
@@ -47,7 +46,7 @@ frame::Task<FNXDialog::OrderRoad> FNXDialog::PrepareTan(Message message)
 
     TanMethodParameters& tan = *m_tanContext;
     if (order.IsType(u"HKTAN")) {
-        if (order.GetLong(u"TANProzess1") == kFurtherSignatoryStep) {
+        if (order.GetLong(u"TANProzess1") == static_cast<LONG>(TanStep::FurtherSignatory)) {
             tan.RequiredSignatures = 2;
             tan.RemainingSignatures = 1;
             Call(message, &IFNXMessage::AddSignature, m_customer.Get(), m_security, fnxSignerIsIssuer);
@@ -61,10 +60,25 @@ frame::Task<FNXDialog::OrderRoad> FNXDialog::PrepareTan(Message message)
     if (tan.RemainingSignatures > 0 && tan.TanProcess == kTanBeforeOrder) {
         road = co_await TanBeforeOrder(message);
     } else if (tan.RemainingSignatures > 0 && tan.TanProcess == kTanAfterOrder) {
-        BuildHKTAN(message, u"", u"", order.Segment());
+        const OrderAnnouncement announcement{order.Segment(), GetTanMediumName()};
+        BuildHKTAN(message, announcement);
         Call(m_security, &IFNXSecurity::put_Parameter, u"TAN", u"#NoTanRequired#");
     }
     co_return road;
+}
+
+BString FNXDialog::GetTanMediumName() const
+{
+    return m_tanContext ? ::GetTanMediumName(*m_tanContext, m_customer) : BString();
+}
+
+void FNXDialog::BuildHKTAN(const Message& message, const OrderAnnouncement& announcement) const
+{
+    const TanMethodParameters& method = *m_tanContext;
+    const qvFNXSegmentWrapper hktan = NewAnnouncingHKTAN(method, announcement);
+    if (method.ChallengeKlasseErforderlich)
+        m_challenge.GenerateChallenge(&method, hktan.Segment(), announcement.order, method.ChallengeBetragErforderlich);
+    AddOrder(message, hktan);
 }
 
 void FNXDialog::Sign(const Activity& activity)

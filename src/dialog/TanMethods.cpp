@@ -146,3 +146,8 @@ void ThrowInvalidSecurityFunction(TextView function)
     ReplaceAll(text, u"{0}", function);
     throw qvCOM::Error(E_FAIL, text);
 }
+
+void ThrowTanAborted()
+{
+    throw qvCOM::Error(E_ABORT, LoadMessageText("FNXErrTANAborted"));
+}

@@ -24,3 +24,5 @@ BString GetSecurityFunction(const qvFNXCustomerWrapper& customer);
 std::optional<TanMethodParameters> GetTanMethodParameters(const qvFNXCustomerWrapper& customer);
 
 [[noreturn]] void ThrowInvalidSecurityFunction(TextView function);
+// For a user who has cancelled the request for a TAN or for a further signatory.
+[[noreturn]] void ThrowTanAborted();

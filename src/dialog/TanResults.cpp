@@ -1,6 +1,7 @@
 #include "dialog/TanResults.h"
 
 #include "dialog/Messages.h"
+#include "dialog/TanSegments.h"
 #include "frame/Collection.h"
 
 namespace {
@@ -30,16 +31,28 @@ std::vector<IPtr<IFNXSegment>> AllResponseSegments(const IPtr<IFNXMessage>& mess
     return segments;
 }
 
-void ReplaceResponseSegments(const IPtr<IFNXTransaction>& transaction, const std::vector<IPtr<IFNXSegment>>& segments)
+void Append(const IPtr<IFNXSegments>& collection, const std::vector<IPtr<IFNXSegment>>& segments)
 {
-    const qvFNXSegmentWrapper order = Call(transaction, &IFNXTransaction::get_OrderSegment);
-    const bool isHktan = order && order.IsType(u"HKTAN");
-    const IPtr<IFNXSegments> responses = Call(transaction, &IFNXTransaction::get_ResponseSegments);
-    Call(responses, &IFNXSegments::Clear);
-    for (const qvFNXSegmentWrapper segment : segments) {
-        if (segment.IsType(u"HITAN") == isHktan)
-            Call(responses, &IFNXSegments::Add, segment.Get(), frame::kNoPosition);
+    for (const IPtr<IFNXSegment>& segment : segments)
+        Call(collection, &IFNXSegments::Add, segment, frame::kNoPosition);
+}
+
+void MergeResponseSegments(const IPtr<IFNXMessage>& from, const IPtr<IFNXMessage>& to)
+{
+    std::vector<IPtr<IFNXSegment>> challenges;
+    std::vector<IPtr<IFNXSegment>> results;
+    for (const qvFNXSegmentWrapper segment : AllResponseSegments(from))
+        (segment.IsType(u"HITAN") ? challenges : results).push_back(segment.Segment());
+
+    const std::vector<IPtr<IFNXTransaction>> transactions = TransactionsOf(to);
+    for (const IPtr<IFNXTransaction>& transaction : transactions) {
+        const IPtr<IFNXSegments> responses = Call(transaction, &IFNXTransaction::get_ResponseSegments);
+        Call(responses, &IFNXSegments::Clear);
+        Append(responses, IsHKTAN(transaction) ? challenges : results);
     }
+    // A further signatory's message lacks the order, whose results must not get lost.
+    if (std::ranges::all_of(transactions, IsHKTAN))
+        Append(Call(to, &IFNXMessage::get_OrphanResponseSegments), results);
 }
 
 void CopySignatureAcknowledgement(const IPtr<IFNXMessage>& from, const IPtr<IFNXMessage>& to)
@@ -58,13 +71,11 @@ void CopySignatureAcknowledgement(const IPtr<IFNXMessage>& from, const IPtr<IFNX
 void MergeTanResults(const IPtr<IFNXMessage>& tanMessage, const IPtr<IFNXMessage>& orderMessage)
 {
     CopyMessageAcknowledgement(tanMessage, orderMessage);
-    const std::vector<IPtr<IFNXSegment>> segments = AllResponseSegments(tanMessage);
+    // Only the first order is acknowledged.
     IPtr<IFNXSegment> acknowledgement = FirstOrderAcknowledgement(tanMessage);
-    for (const IPtr<IFNXTransaction>& transaction : TransactionsOf(orderMessage)) {
-        // Only the first order is acknowledged.
+    for (const IPtr<IFNXTransaction>& transaction : TransactionsOf(orderMessage))
         Call(transaction, &IFNXTransaction::put_Acknowledgement, std::exchange(acknowledgement, nullptr));
-        ReplaceResponseSegments(transaction, segments);
-    }
+    MergeResponseSegments(tanMessage, orderMessage);
     CopySignatureAcknowledgement(tanMessage, orderMessage);
 }
 

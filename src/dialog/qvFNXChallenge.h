@@ -16,6 +16,10 @@ public:
     bool HasBank() const { return !m_bankHash.IsEmpty(); }
     const BString& GetBankHash() const { return m_bankHash; }
 
+    // Writes the order's challenge class and parameters into the HKTAN. `method` may be null.
+    void GenerateChallenge(const TanMethodParameters* method, const IPtr<IFNXSegment>& hktan,
+                           const IPtr<IFNXSegment>& order, bool isAmountRequired) const;
+
 private:
     BString m_bankHash;
 };

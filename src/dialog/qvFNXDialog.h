@@ -10,6 +10,7 @@
 #include "dialog/Messages.h"
 #include "dialog/ParameterData.h"
 #include "dialog/ProductInfo.h"
+#include "dialog/TanSegments.h"
 #include "dialog/TransportBinding.h"
 #include "dialog/qvFNXChallenge.h"
 #include "foundation/qvFNXCustomerWrapper.h"
@@ -104,6 +105,14 @@ private:
         Finished // The order has gone through another dialog, or the bank has refused the TAN step.
     };
 
+    // The user's answer to a challenge.
+    struct TanEntry
+    {
+        BString tan;
+        BString storno; // "1" withdraws the order.
+        bool cosignsInOwnDialog = false;
+    };
+
     enum class KeyRequest
     {
         Named,
@@ -178,6 +187,9 @@ private:
 
     // DialogPreparation.cpp
     Task<OrderRoad> PrepareTan(Message message);
+    // Empty when the TAN method needs none.
+    BString GetTanMediumName() const;
+    void BuildHKTAN(const Message& message, const OrderAnnouncement& announcement) const;
     void Sign(const Activity& activity);
     IPtr<IFNXMessageBuffer> BuildHbciRequest(const Activity& activity);
 
@@ -219,16 +231,23 @@ private:
     // Gives the value for m_pendingNewPIN.
     BString ProcessPinChange(const Transaction& transaction, bool isTanStepPending);
 
-    // DialogTan.cpp
-    // Empty when the TAN method needs none.
-    BString GetTanMediumName() const;
-    // Adds the first HKTAN for the order to the message.
-    void BuildHKTAN(const Message& message, TextView hexHash, TextView reference, const IPtr<IFNXSegment>& order);
-    // TAN process 1: fetches the TANs for the unsigned message and signs it.
+    // DialogTanBeforeOrder.cpp
+    // Fetches the TANs for the unsigned message, which needs at least one, and signs it.
     Task<OrderRoad> TanBeforeOrder(Message orderMessage);
+    // Adds the next signature. The last one also sends the order.
+    void CosignBeforeOrder(const Message& orderMessage, OrderAnnouncement announcement);
+
+    // DialogTanAfterOrder.cpp
     // Answers the challenge that has come for `hktan`, a transaction of `message`, on behalf of the `waiting` one.
     // False when there is no challenge.
     Task<bool> ProcessHITAN(Message message, Transaction hktan, Transaction waiting);
+    TanEntry AskForTanEntry(const qvFNXSegmentWrapper& hitan, TextView warnings);
+    Task<> AnswerChallenge(qvFNXSegmentWrapper hitan, TanEntry entry);
+    // These two give the message with the bank's answer. They give none when that was a further challenge, whose own
+    // ProcessHITAN has concluded the order.
+    Task<Message> CosignAfterOrder(qvFNXSegmentWrapper hitan, bool usesOwnDialog);
+    Task<Message> SendTanStep(Message message);
+    void ConcludeOrder(const Message& lastAnswer);
 
     // DialogFinTS4.cpp
     // Also sets m_finTS4Request.

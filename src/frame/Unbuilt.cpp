@@ -61,14 +61,6 @@
 
 [[gnu::weak]] BString FNXDialog::ProcessPinChange(const Transaction&, bool) { return {}; }
 
-[[gnu::weak]] BString FNXDialog::GetTanMediumName() const { return {}; }
-
-[[gnu::weak]] void FNXDialog::BuildHKTAN(const Message&, TextView, TextView, const IPtr<IFNXSegment>&) { qvCOM::ThrowHR(E_NOTIMPL); }
-
-[[gnu::weak]] frame::Task<FNXDialog::OrderRoad> FNXDialog::TanBeforeOrder(Message) { qvCOM::ThrowHR(E_NOTIMPL); }
-
-[[gnu::weak]] frame::Task<bool> FNXDialog::ProcessHITAN(Message, Transaction, Transaction) { qvCOM::ThrowHR(E_NOTIMPL); }
-
 [[gnu::weak]] IPtr<IFNXMessageBuffer> FNXDialog::FinTS4Request(FNXDialogStates, const Message&) { qvCOM::ThrowHR(E_NOTIMPL); }
 
 [[gnu::weak]] IPtr<IFNXMessage> FNXDialog::CreateWebScrapingDialog(FNXDialogTypes, TextView) { qvCOM::ThrowHR(E_NOTIMPL); }
@@ -84,3 +76,5 @@
 
 #include "banking/UserRequests.h"
 
+
+[[gnu::weak]] void FNXChallenge::GenerateChallenge(const TanMethodParameters*, const IPtr<IFNXSegment>&, const IPtr<IFNXSegment>&, bool) const { qvCOM::ThrowHR(E_NOTIMPL); }

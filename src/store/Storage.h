@@ -33,3 +33,13 @@ inline IPtr<IFNXSecurity> SecurityObject()
 {
     return IPtr<IFNXSecurity>::Attach(GetSecurityObject());
 }
+
+// Keeps the slot empty before and after a request, so that no open medium is left lying in it.
+class EmptySecuritySlot
+{
+public:
+    EmptySecuritySlot() { SetSecurityObject(nullptr); }
+    EmptySecuritySlot(const EmptySecuritySlot&) = delete;
+    EmptySecuritySlot& operator=(const EmptySecuritySlot&) = delete;
+    ~EmptySecuritySlot() { SetSecurityObject(nullptr); }
+};
