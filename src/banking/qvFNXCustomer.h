@@ -39,6 +39,9 @@ public:
     // What was put, even when the field is computed.
     BString GetUncomputedField(TextView name);
 
+    // Writes the record if it has changed, unless the customer is temporary or incomplete.
+    void SaveCustomer();
+
     // UpdateAccountInformation for a dialog that is beginning.
     frame::Task<> UpdateAccounts(const OrderRunner& run);
 
@@ -68,7 +71,6 @@ private:
     void PutStoredField(TextView name, TextView value);
     void PutInitResponse(TextView xml);
     void ReplaceRecord(TextView xml);
-    void SaveCustomer();
     void WriteToStore();
 
     void StoreBankDataInRecord();

@@ -133,7 +133,7 @@ void FNXDialog::TakeAllowedSecurityFunctions(const BankReturn& entry)
     if (std::ranges::count(kCodesWithSecurityFunctions, entry.code) == 0)
         return;
     const BString allowed = JoinedParameters(entry);
-    m_customer.SetField(u"ITANVerfahren", allowed);
+    StoreAllowedSecurityFunctions(m_customer, allowed);
 
     const BString chosen = m_customer.GetField(u"Sicherheitsfunktion");
     if (chosen.IsEmpty()) {

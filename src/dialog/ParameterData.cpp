@@ -1,5 +1,6 @@
 #include "dialog/ParameterData.h"
 
+#include "banking/qvFNXCustomer.h"
 #include "dialog/Messages.h"
 #include "foundation/Settings.h"
 #include "foundation/Trace.h"
@@ -34,6 +35,16 @@ void CollectAccount(const qvFNXSegmentWrapper& hiupd, ReceivedUserData& received
 std::string BytesOf(const IPtr<IFNXSegments>& segments)
 {
     return segments ? frame::SaveObjectToBytes(segments.Get(), false) : std::string();
+}
+
+// A customer that has been deleted meanwhile stays deleted.
+void ReplaceStoredRecord(const BString& id, const BString& record)
+{
+    const auto contact = CreateInstance<IFNXContact>(CLSID_FNXContact);
+    if (contact->Load(id.Get()) != S_OK)
+        return;
+    Call(contact, &IFNXContact::put_Fields, u"XMLLOADED", record);
+    Call(contact, &IFNXContact::Save);
 }
 
 } // namespace
@@ -89,14 +100,21 @@ bool PersistUserData(const qvFNXCustomerWrapper& customer, const ReceivedUserDat
 
 void SaveCustomerInStore(const qvFNXCustomerWrapper& customer)
 {
-    const BString id = customer.GetField(u"ID");
-    if (id.IsEmpty() || customer.GetField(u"DONOTSAVE") == u"1")
-        return;
-    const auto contact = CreateInstance<IFNXContact>(CLSID_FNXContact);
-    if (contact->Load(id.Get()) != S_OK)
+    if (customer.GetField(u"DONOTSAVE") == u"1")
         return;
     TrySaving(u"customer", [&] {
-        Call(contact, &IFNXContact::put_Fields, u"XMLLOADED", customer.GetField(u"XML"));
-        Call(contact, &IFNXContact::Save);
+        // Reading the whole record also tells the parameter data that they are in it.
+        const BString record = customer.GetField(u"XML");
+        if (const BString id = customer.GetField(u"ID"); !id.IsEmpty())
+            ReplaceStoredRecord(id, record);
+        else if (FNXCustomer* madeInThisProcess = frame::ImplementationOf<FNXCustomer>(customer.Get()))
+            madeInThisProcess->SaveCustomer();
     });
+}
+
+void StoreAllowedSecurityFunctions(const qvFNXCustomerWrapper& customer, TextView list)
+{
+    // Banks repeat the list in every dialog, and putting this field writes to the store.
+    if (customer.GetField(u"ITANVerfahren").View() != list)
+        TrySaving(u"customer", [&] { customer.SetField(u"ITANVerfahren", list); });
 }

@@ -20,5 +20,6 @@ void TakeOverParameterData(std::span<const IPtr<IFNXSegment>> segments, const qv
 bool PersistBankData(const qvFNXCustomerWrapper& customer);
 bool PersistUserData(const qvFNXCustomerWrapper& customer, const ReceivedUserData& received);
 
-// Writes the record of a customer that is in the user store already. A failed save is traced.
+// These write to the user store. A failed save is traced.
 void SaveCustomerInStore(const qvFNXCustomerWrapper& customer);
+void StoreAllowedSecurityFunctions(const qvFNXCustomerWrapper& customer, TextView list);

@@ -79,17 +79,15 @@ void Line::Cancel()
     const auto self = shared_from_this();
     std::unique_lock lock(m_mutex);
     const Activity dropped = std::exchange(m_activity, {});
-    const bool wasRunning = m_state & kRunningStates;
-    if (wasRunning) {
+    const bool wasInUse = m_state & (kRunningStates | fnxTransConnected);
+    if (wasInUse) {
         m_state = fnxTransError;
         m_failure = {fnxTransErrCancelled, kCancelled};
-    } else if (m_state == fnxTransConnected) {
-        m_state = fnxTransIdle;
     }
     lock.unlock();
 
     dropped.Stop();
-    if (wasRunning) {
+    if (wasInUse) {
         Notify(&IFNXTransportCallback::StateChange, fnxTransError);
         Notify(&IFNXTransportCallback::Error);
     }

@@ -24,8 +24,8 @@ public:
     void SendReceive(Request request, std::shared_ptr<Answer> answer, TimeLimit timeLimit);
     void Disconnect();
 
-    // Drops the connection. A running operation is reported as failed before this returns, so that the report can
-    // never be taken for one of the operation that follows.
+    // Drops the connection. That is reported as a failure even between two operations, or the next would just connect
+    // anew; and before this returns, so that the report can never be taken for one of the operation that follows.
     void Cancel();
 
     // Ends everything without a report, and waits for the threads other than the calling one.
