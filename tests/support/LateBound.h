@@ -63,7 +63,15 @@ public:
     EventSink(IUnknown* source, REFIID events, Handler handler);
     EventSink(const EventSink&) = delete;
     EventSink& operator=(const EventSink&) = delete;
-    ~EventSink() { m_point->Unadvise(m_cookie); }
+
+    ~EventSink()
+    {
+        if (m_point)
+            m_point->Unadvise(m_cookie);
+    }
+
+    // The handler then lives as long as the object, which is no longer held.
+    void LeaveConnected() { m_point = nullptr; }
 
 private:
     IPtr<IConnectionPoint> m_point;
