@@ -5,10 +5,13 @@ PREFIX ?= /usr/local
 build = cmake --preset $(1) >/dev/null && cmake --build --preset $(1) -j $(JOBS)
 check = $(call build,$(1)) && ctest --preset $(1) -j $(JOBS)
 
-.PHONY: all test sanitize bench lint install clean packages
+.PHONY: all demo test sanitize bench lint install clean packages
 
 all: packages
 	$(call build,release)
+
+demo: packages
+	$(call build,release) --target demo
 
 test: packages
 	$(call check,release)
