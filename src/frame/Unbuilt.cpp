@@ -15,11 +15,8 @@
 
 
 
-[[gnu::weak]] frame::NewObject NewFNXSepaMessage() { qvCOM::ThrowHR(E_NOTIMPL); }
 
-[[gnu::weak]] frame::NewObject NewFNXSepaOrders() { qvCOM::ThrowHR(E_NOTIMPL); }
 
-[[gnu::weak]] frame::NewObject NewFNXSepaOrder() { qvCOM::ThrowHR(E_NOTIMPL); }
 
 [[gnu::weak]] IPtr<IFNXDialog> CreateDialog(IUnknown*, IUnknown*, IUnknown*) { qvCOM::ThrowHR(E_NOTIMPL); }
 [[gnu::weak]] BSTR QVFNXLoadString(const char* key, const char*) { return BString(key).Detach(); }

@@ -3,6 +3,7 @@
 #include "frame/ClassCreators.h"
 #include "hbci/Catalogue.h"
 #include "hbci/SegmentCutter.h"
+#include "messages/SegmentPayload.h"
 #include "messages/Transmogrifier.h"
 #include "platform/automation/Variants.h"
 
@@ -61,12 +62,17 @@ LONG SegmentVersionFor(TextView type, LONG version)
 
 } // namespace
 
+ULONG FNXSegment::Release()
+{
+    return m_holder ? SegmentPayload::ReleaseSegment(*this) : ReleaseReference();
+}
+
 HRESULT FNXSegment::put_Item(VARIANT vGroup, VARIANT vElement, VARIANT vValue)
 {
     return Guarded([&] {
         BeginChange();
         const bool hasElement = platform::Dereferenced(vElement).vt != VT_EMPTY;
-        m_values.Put(vValue, KeyOf(vGroup), hasElement ? KeyOf(vElement) : qvHBCI::kOnlyValue);
+        Put(vValue, KeyOf(vGroup), hasElement ? KeyOf(vElement) : qvHBCI::kOnlyValue);
     });
 }
 
@@ -79,7 +85,7 @@ HRESULT FNXSegment::SetValue(BSTR sGroupName, LONG lGroupPos, BSTR sElementName,
 {
     return Guarded([&] {
         BeginChange();
-        m_values.Put(vValue, CheckedKey(sGroupName, lGroupPos), CheckedKey(sElementName, lElementPos));
+        Put(vValue, CheckedKey(sGroupName, lGroupPos), CheckedKey(sElementName, lElementPos));
     });
 }
 
@@ -151,7 +157,11 @@ HRESULT FNXSegment::Verify()
             throw qvCOM::Error(failure.Code(), text.Left(kMaxVerifyTextLength));
         }
         // The values are replaced only once the text has proved readable; else they could never be corrected.
-        Parse();
+        // A payload stays, or its later changes would not be sent.
+        if (m_hasPayload)
+            qvHBCI::ReadSegmentBody(m_text, *ObtainSyntax());
+        else
+            Parse();
         SetDirty(false);
     });
 }
@@ -176,16 +186,36 @@ void FNXSegment::TakeFrom(std::string_view& bytes)
 
 std::string_view FNXSegment::Text()
 {
-    if (m_text.empty())
+    if (m_text.empty() || m_hasPayload)
         m_text = qvHBCI::WriteSegment(m_head, m_values, *ObtainSyntax());
     return m_text;
 }
 
+void FNXSegment::Put(const VARIANT& value, Key group, Key element)
+{
+    Variant copy(value);
+    if (copy.IsObject() && frame::ImplementationOf<SegmentPayload>(copy.punkVal))
+        m_hasPayload = true;
+    m_values.Put(std::move(copy), group, element);
+}
+
+bool FNXSegment::HasValue(const IDispatch* object) const
+{
+    for (size_t place = 0; place < m_values.Keys().Size(); ++place) {
+        const Variant* value = m_values.Find(m_values.Keys().At(place))->Find(qvHBCI::kOnlyValue);
+        if (value && value->IsObject() && value->pdispVal == object)
+            return true;
+    }
+    return false;
+}
+
 void FNXSegment::Reset()
 {
+    m_hasPayload = false;
     m_head = {};
     m_text.clear();
-    m_values = {};
+    // A payload that is released here looks at the values, so they are replaced before the old ones end.
+    std::exchange(m_values, {});
     m_isParsed = true;
     SetDirty();
 }

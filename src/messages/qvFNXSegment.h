@@ -6,9 +6,13 @@
 #include "hbci/SegmentText.h"
 #include "qvcom/Upcalls.h" // Declares CreateSegment.
 
+class SegmentPayload;
+
 class FNXSegment final : public frame::IFNXPersistentObjectImpl<CLSID_FNXSegment, IFNXSegment3, IFNXTransmogrify>
 {
 public:
+    ULONG Release() override;
+
     HRESULT put_Item(VARIANT vGroup, VARIANT vElement, VARIANT vValue) override;
     HRESULT get_Item(VARIANT vGroup, VARIANT vElement, VARIANT* pvValue) override;
     HRESULT SetValue(BSTR sGroupName, LONG lGroupPos, BSTR sElementName, LONG lElementPos, VARIANT vValue) override;
@@ -30,10 +34,14 @@ public:
 
     // Reads one segment off the front of the bytes.
     void TakeFrom(std::string_view& bytes);
-    // Formed if need be, and valid until the segment changes.
+    // Formed if need be, and valid until the segment changes or is asked again.
     std::string_view Text();
 
 private:
+    friend class SegmentPayload;
+
+    void Put(const VARIANT& value, qvHBCI::Key group, qvHBCI::Key element);
+    bool HasValue(const IDispatch* object) const;
     void Reset();
     void HoldText(std::string text);
     void Parse();
@@ -46,7 +54,9 @@ private:
     qvHBCI::SegmentHead m_head;
     std::string m_text; // Empty when none is held.
     qvHBCI::ValueStore m_values;
-    bool m_isParsed = true; // False while only the text knows the values.
+    bool m_isParsed = true;    // False while only the text knows the values.
+    bool m_hasPayload = false; // A payload changes without telling, so no text that was formed from it is used twice.
+    std::atomic<SegmentPayload*> m_holder = nullptr; // The payload that holds this segment.
 };
 
 // The first segment of the bytes, as loading a new segment from a stream would give it.

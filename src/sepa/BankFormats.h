@@ -1,0 +1,20 @@
+// What a bank's parameter data say about SEPA: the pain version to build, and the descriptor that names it. The bank is
+// that of the account's customer; without an account, a customer or parameter data, the defaults apply.
+#pragma once
+
+#include "sepa/PainVersion.h"
+
+#include <optional>
+
+// The newest version that the bank lists for this order and that we have. Throws when it lists only others.
+const PainVersion& ChoosePainVersion(const IPtr<IFNXSegment>& order, const IPtr<IFNXAccount>& account);
+
+struct SepaDescriptor
+{
+    BString text;
+    std::optional<bool> nationalAccountAllowed; // Nothing when the bank does not say.
+};
+
+// `documentNamespace` is empty while there is no document yet.
+SepaDescriptor DetermineDescriptor(const PainVersion& version, TextView documentNamespace,
+                                   const IPtr<IFNXAccount>& account);

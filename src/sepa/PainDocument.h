@@ -1,0 +1,99 @@
+// One pain document. Every value in it is read and written by a path such as "/PmtTpInf/SvcLvl/Cd", which starts at a
+// given element. Missing elements are made where the schema wants them, so the order of the calls does not matter.
+#pragma once
+
+#include "sepa/PainSchema.h"
+
+// An element together with its type in the schema.
+struct PainElement
+{
+    // Whether the schema has a place for this path below the element.
+    bool Declares(TextView path) const;
+
+    xml::Node node;
+    const SchemaType* type = nullptr;
+};
+
+enum class PaymentSide
+{
+    Debtor,
+    Creditor
+};
+
+// A text that hosts reach as a property.
+struct PainProperty
+{
+    TextView path;
+    TextView olderPath = {}; // Where the versions that follow ISO 20022 of 2006 have it, if they have it elsewhere.
+    bool isOnlyForDebits = false;
+};
+
+inline constexpr TextView kNotProvided = u"NOTPROVIDED";
+
+// Like its nodes, the object is a handle on the XML: a const one can still change it.
+class PainDocument
+{
+public:
+    // A new document with the default values. The type of its order segment may be empty.
+    static std::shared_ptr<const PainDocument> Create(const PainVersion& version, TextView segmentType);
+    // Throws for a document without content, and for a version that we do not have.
+    static std::shared_ptr<const PainDocument> Load(const xml::Document& document);
+
+    PainDocument(const PainVersion& version, xml::Document document, std::u16string documentNamespace);
+
+    const PainVersion& Version() const { return m_version; }
+    bool IsDebit() const { return m_isDebit; }
+    TextView Namespace() const { return m_namespace; }
+    const PainElement& Root() const { return m_root; }
+    const PainElement& GroupHeader() const { return m_groupHeader; }
+    // The first one.
+    const PainElement& PaymentBlock() const { return m_paymentBlock; }
+
+    // A step of a path that is not a plain name is an XPath step, and can only find an element.
+    xml::Node FindNode(const PainElement& parent, TextView path) const;
+    PainElement GetOrCreateNode(const PainElement& parent, TextView path) const;
+    // Empty when there is no such element.
+    std::u16string GetNodeValue(const PainElement& parent, TextView path) const;
+    // Characters that the ANSI code page lacks become "?".
+    void SetNodeValue(const PainElement& parent, TextView path, TextView value) const;
+    // Throws when only debits have the property and this is a transfer.
+    TextView PathOf(const PainProperty& property, const PainElement& parent) const;
+
+    PaymentSide Originator() const { return IsDebit() ? PaymentSide::Creditor : PaymentSide::Debtor; }
+    PaymentSide Counterparty() const { return IsDebit() ? PaymentSide::Debtor : PaymentSide::Creditor; }
+    TextView DatePath() const { return IsDebit() ? u"/ReqdColltnDt" : u"/ReqdExctnDt"; }
+    // Below a transaction.
+    TextView AmountPath() const { return IsDebit() ? u"/InstdAmt" : u"/Amt/InstdAmt"; }
+
+    // Of all payment blocks.
+    std::vector<PainElement> Transactions() const;
+    // Behind the others of the first payment block.
+    PainElement CreateTransactionNode() const;
+    // The header's number and sum of all transactions, and those of each payment block that has its own.
+    void UpdateTotals() const;
+
+    // In UTF-8, with a declaration that says so.
+    std::string Bytes() const { return m_document.XmlUtf8().insert(0, R"(<?xml version="1.0" encoding="UTF-8"?>)"); }
+    std::optional<std::u16string> Validate() const { return m_schema.Validate(m_document); }
+
+private:
+    TextView TransactionName() const { return IsDebit() ? u"DrctDbtTxInf" : u"CdtTrfTxInf"; }
+    void WriteDefaults(TextView segmentType) const;
+    std::vector<PainElement> Children(const PainElement& parent, TextView name) const;
+    void UpdateIfPresent(const PainElement& parent, TextView path, TextView value) const;
+
+    PainElement FindChild(const PainElement& parent, TextView step) const;
+    xml::Node FindNamedChild(const xml::Node& parent, TextView name) const;
+    PainElement CreatePath(const PainElement& parent, TextView path) const;
+    PainElement CreateChild(const PainElement& parent, TextView name) const;
+
+    const PainVersion& m_version;
+    const PainSchema& m_schema;
+    bool m_isDebit;
+    xml::Document m_document;
+    std::u16string m_namespace;
+    PainElement m_root;
+    PainElement m_message;
+    PainElement m_groupHeader;
+    PainElement m_paymentBlock;
+};

@@ -1,0 +1,103 @@
+#include "sepa/SepaAccounts.h"
+
+#include "banking/qvFNXAccount.h"
+#include "sepa/SepaText.h"
+
+namespace {
+
+struct AccountPaths
+{
+    TextView name;
+    TextView iban;
+    TextView bic;
+};
+
+constexpr AccountPaths kDebtorAccount{u"/Dbtr/Nm", u"/DbtrAcct/Id/IBAN", u"/DbtrAgt/FinInstnId/BIC"};
+constexpr AccountPaths kCreditorAccount{u"/Cdtr/Nm", u"/CdtrAcct/Id/IBAN", u"/CdtrAgt/FinInstnId/BIC"};
+
+constexpr PartyProperties kDebtor{
+    .country = {u"/Dbtr/PstlAdr/Ctry"},
+    .addressLine = {u"/Dbtr/PstlAdr/AdrLine"},
+    .ultimateName = {u"/UltmtDbtr/Nm"},
+    .ultimateId = {u"/UltmtDbtr/Id/OrgId/BICOrBEI", u"/UltmtDbtr/Id/OrgId/BIC"},
+};
+constexpr PartyProperties kCreditor{
+    .country = {u"/Cdtr/PstlAdr/Ctry"},
+    .addressLine = {u"/Cdtr/PstlAdr/AdrLine"},
+    .ultimateName = {u"/UltmtCdtr/Nm"},
+    .ultimateId = {u"/UltmtCdtr/Id/OrgId/BICOrBEI", u"/UltmtCdtr/Id/OrgId/BIC"},
+};
+
+struct SegmentField
+{
+    TextView element;
+    HRESULT (IFNXAccount1::*getter)(BSTR*);
+    bool isNational;
+};
+
+constexpr SegmentField kSegmentFields[] = {
+    {u"Kontonummer1", &IFNXAccount1::get_AccountNumber, true},
+    {u"Unterkontomerkmal1", &IFNXAccount1::get_SubAccountNumber, true},
+    {u"Laenderkennzeichen1", &IFNXAccount1::get_CountryCode, true},
+    {u"Kreditinstitutcode1", &IFNXAccount1::get_BankCode, true},
+    {u"IBAN1", &IFNXAccount1::get_IBAN, false},
+    {u"BIC1", &IFNXAccount1::get_BIC, false},
+};
+
+const AccountPaths& AccountPathsOf(PaymentSide side)
+{
+    return side == PaymentSide::Debtor ? kDebtorAccount : kCreditorAccount;
+}
+
+template <class Interface>
+BString ValueOf(const IPtr<IFNXAccount>& account, HRESULT (Interface::*getter)(BSTR*))
+{
+    const auto source = TryQuery<Interface>(account);
+    BString value;
+    return source && SUCCEEDED(((*source).*getter)(value.Receive())) ? std::move(value) : BString();
+}
+
+} // namespace
+
+const PartyProperties& PropertiesOf(PaymentSide side)
+{
+    return side == PaymentSide::Debtor ? kDebtor : kCreditor;
+}
+
+IPtr<IFNXAccount> ReadAccountFromNode(const PainDocument& document, const PainElement& parent, PaymentSide side)
+{
+    const AccountPaths& paths = AccountPathsOf(side);
+    const auto account = CreateAccount();
+    Call(account, &IFNXAccount1::put_NameEins, document.GetNodeValue(parent, paths.name));
+    Call(account, &IFNXAccount1::put_IBAN, document.GetNodeValue(parent, paths.iban));
+    Call(account, &IFNXAccount1::put_BIC, document.GetNodeValue(parent, paths.bic));
+    return account;
+}
+
+void WriteAccountToNode(const PainDocument& document, const PainElement& parent, const IPtr<IFNXAccount>& account,
+                        PaymentSide side)
+{
+    const AccountPaths& paths = AccountPathsOf(side);
+    document.SetNodeValue(parent, paths.name, FilterSepaCharacters(ValueOf(account, &IFNXAccount::get_NameEins)));
+    if (const BString iban = ValueOf(account, &IFNXAccount1::get_IBAN); !iban.IsEmpty())
+        document.SetNodeValue(parent, paths.iban, iban);
+    if (const BString bic = ValueOf(account, &IFNXAccount1::get_BIC); !bic.IsEmpty())
+        document.SetNodeValue(parent, paths.bic, bic);
+}
+
+void WriteOriginatorAccount(const PainDocument& document, const IPtr<IFNXAccount>& account)
+{
+    WriteAccountToNode(document, document.PaymentBlock(), account, document.Originator());
+    document.SetNodeValue(document.GroupHeader(), u"/InitgPty/Nm",
+                          FilterSepaCharacters(ValueOf(account, &IFNXAccount::get_NameEins)));
+}
+
+void WriteOriginatorAccount(IFNXSegment& segment, const IPtr<IFNXAccount>& account, bool nationalAccountAllowed)
+{
+    for (const SegmentField& field : kSegmentFields) {
+        if (field.isNational && !nationalAccountAllowed)
+            continue;
+        if (const BString value = ValueOf(account, field.getter); !value.IsEmpty())
+            segment.put_Item(Variant(u"AuftraggeberKontoverbindung1"), Variant(field.element), Variant(value));
+    }
+}

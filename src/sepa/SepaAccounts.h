@@ -1,0 +1,26 @@
+// Carries accounts into and out of a pain document, and the originator's into the order segment. What an account cannot
+// tell counts as empty.
+#pragma once
+
+#include "sepa/PainDocument.h"
+
+// The properties of one side of a payment, below the payment block or a transaction.
+struct PartyProperties
+{
+    PainProperty country;
+    PainProperty addressLine;
+    PainProperty ultimateName;
+    PainProperty ultimateId;
+};
+
+const PartyProperties& PropertiesOf(PaymentSide side);
+
+// A new account with the name, the IBAN and the BIC of that side.
+IPtr<IFNXAccount> ReadAccountFromNode(const PainDocument& document, const PainElement& parent, PaymentSide side);
+void WriteAccountToNode(const PainDocument& document, const PainElement& parent, const IPtr<IFNXAccount>& account,
+                        PaymentSide side);
+
+// As the owner of the payment block, and as the initiating party.
+void WriteOriginatorAccount(const PainDocument& document, const IPtr<IFNXAccount>& account);
+// What the segment refuses is left out.
+void WriteOriginatorAccount(IFNXSegment& segment, const IPtr<IFNXAccount>& account, bool nationalAccountAllowed);
