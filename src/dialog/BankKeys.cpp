@@ -10,7 +10,7 @@
 namespace {
 
 constexpr FNXKeyIDs kBankKeys[] = {fnxBankSignatureKeyID, fnxBankCipheringKeyID};
-constexpr TextView kRdhVersionsWithStoredKeys[] = {u"3", u"5", u"6", u"7", u"8", u"9"};
+constexpr TextView kRdhVersionsOfCards[] = {u"3", u"5", u"6", u"7", u"8", u"9"};
 
 // These two take a failure for the empty text.
 BString KeyAttribute(const IPtr<IFNXSecurity>& security, FNXKeyIDs key, FNXKeyAttributes attribute)
@@ -27,22 +27,17 @@ BString Parameter(const IPtr<IFNXSecurity>& security, const BString& name)
     return value;
 }
 
-void OfferParameter(const IPtr<IFNXSecurity>& security, const BString& name, const BString& value)
+BString FieldName(FNXKeyIDs key, TextView suffix)
 {
-    security->put_Parameter(name.Get(), value.Get());
+    return Format(u"{}{}", key == fnxBankSignatureKeyID ? u"BankSignatureKey" : u"BankCipheringKey", suffix);
 }
 
-void ImportStoredKey(const qvFNXCustomerWrapper& customer, const IPtr<IFNXSecurity>& security, FNXKeyIDs key,
-                     TextView fieldName)
+// Its modulus is empty when the customer has no such key.
+BankKey StoredKey(const qvFNXCustomerWrapper& customer, FNXKeyIDs key)
 {
-    const auto field = [&](TextView suffix) { return customer.GetField(BString(fieldName).Append(suffix)); };
+    const auto field = [&](TextView suffix) { return customer.GetField(FieldName(key, suffix)); };
     const auto number = [&](TextView suffix) { return static_cast<LONG>(field(suffix).ParseLeadingNumber()); };
-    const BString modulus = customer.GetField(fieldName);
-    if (modulus.IsEmpty())
-        return;
-    const LONG certificateType = number(u"CertificateType");
-    Call(security, &IFNXSecurity::ImportPublicKey, key, number(u"Number"), number(u"Version"), modulus, certificateType,
-         certificateType != 0 ? field(u"Certificate") : BString());
+    return {key, number(u"Number"), number(u"Version"), {field(u""), field(u"CertificateType"), field(u"Certificate")}};
 }
 
 bool HasStoredKeys(const qvFNXCustomerWrapper& customer)
@@ -86,6 +81,30 @@ void ActivateBankKeys(const IPtr<IFNXSecurity>& security)
 
 } // namespace
 
+void RequireMedium(const IPtr<IFNXSecurity>& security)
+{
+    if (!security)
+        throw qvCOM::Error(qvCOM::ControlError(fnxErrorSecurity), BString());
+}
+
+void OfferParameter(const IPtr<IFNXSecurity>& security, const BString& name, const BString& value)
+{
+    security->put_Parameter(name.Get(), value.Get());
+}
+
+bool IsCardProfile(const KeyProfile& profile)
+{
+    return profile.procedureCode == u"RDH" &&
+           std::ranges::count(kRdhVersionsOfCards, profile.procedureVersion.View()) > 0;
+}
+
+void ImportIntoMedium(const BankKey& key, const IPtr<IFNXSecurity>& security)
+{
+    const auto certificateType = static_cast<LONG>(key.value.certificateType.ParseLeadingNumber());
+    Call(security, &IFNXSecurity::ImportPublicKey, key.id, key.number, key.version, key.value.modulus, certificateType,
+         certificateType != 0 ? key.value.certificate : BString());
+}
+
 FNXKeyStates GetKeyStatus(const IPtr<IFNXSecurity>& security, FNXKeyIDs key)
 {
     return static_cast<FNXKeyStates>(ParseLong(KeyAttribute(security, key, fnxKeyStatus)));
@@ -95,7 +114,7 @@ BString ComputeKeyHash(TextView hexModulus)
 {
     constexpr size_t kMinLength = 128;
     const size_t length = std::max(hexModulus.size() / 2, kMinLength);
-    return QVBinToHex(QVRIPEMD160(QVHexToBin(u"010001", length) + QVHexToBin(hexModulus, length)));
+    return QVBinToHex(QVRIPEMD160(QVHexToBin(kPublicExponent, length) + QVHexToBin(hexModulus, length)));
 }
 
 BString GetCurrentBankKeyHash(const IPtr<IFNXSecurity>& security)
@@ -109,10 +128,26 @@ BString GetCurrentBankKeyHash(const IPtr<IFNXSecurity>& security)
         KeyAttribute(security, bankSigns ? fnxBankSignatureKeyID : fnxBankCipheringKeyID, fnxKeyModulus));
 }
 
+void StoreInCustomer(const BankKey& key, const qvFNXCustomerWrapper& customer)
+{
+    const auto store = [&](TextView suffix, TextView text) { customer.SetField(FieldName(key.id, suffix), text); };
+    // The certificate of an earlier key must not pass for that of this one.
+    const bool hadCertificate = !StoredKey(customer, key.id).value.certificateType.IsEmpty();
+    store(u"", key.value.modulus);
+    store(u"Number", Format(u"{}", key.number));
+    store(u"Version", Format(u"{}", key.version));
+    if (hadCertificate || !key.value.certificateType.IsEmpty()) {
+        store(u"CertificateType", key.value.certificateType);
+        store(u"Certificate", key.value.certificate);
+    }
+}
+
 void ImportStoredBankKeys(const qvFNXCustomerWrapper& customer, const IPtr<IFNXSecurity>& security)
 {
-    ImportStoredKey(customer, security, fnxBankCipheringKeyID, u"BankCipheringKey");
-    ImportStoredKey(customer, security, fnxBankSignatureKeyID, u"BankSignatureKey");
+    for (const FNXKeyIDs id : {fnxBankCipheringKeyID, fnxBankSignatureKeyID}) {
+        if (const BankKey key = StoredKey(customer, id); !key.value.modulus.IsEmpty())
+            ImportIntoMedium(key, security);
+    }
 }
 
 bool PrepareSecurityParameters(const IPtr<IFNXSecurity>& security, const qvFNXCustomerWrapper& customer)
@@ -123,7 +158,7 @@ bool PrepareSecurityParameters(const IPtr<IFNXSecurity>& security, const qvFNXCu
     const bool isRdh = code.View() == u"RDH";
     if (code.View() == u"DDV" || (isPinTan && customer.GetField(u"ITanBankSignature").View() != u"1"))
         return false;
-    const bool storesKeys = isPinTan || (isRdh && std::ranges::count(kRdhVersionsWithStoredKeys, version.View()) > 0);
+    const bool storesKeys = isPinTan || IsCardProfile({code, version});
     if (storesKeys ? HasStoredKeys(customer) : GetKeyStatus(security, fnxBankCipheringKeyID) == fnxKeyStatusActive)
         return false;
 

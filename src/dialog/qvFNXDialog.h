@@ -7,6 +7,7 @@
 #include "banking/OrderRunner.h"
 #include "banking/TanMethodParameters.h"
 #include "dialog/DialogDriver.h"
+#include "dialog/KeySegments.h"
 #include "dialog/Messages.h"
 #include "dialog/ParameterData.h"
 #include "dialog/ProductInfo.h"
@@ -214,12 +215,14 @@ private:
     void BuildHKEND(const Message& message) const;
     BString CustomerSystemIDToSend() const;
 
-    // DialogKeyOrders.cpp. Each adds its orders to the message.
-    void BuildHKISA(const Message& message, FNXKeyIDs key, KeyRequest request);
+    // DialogKeyOrders.cpp
+    // With the user as its owner. Without a medium, its number and version are unknown.
+    KeyName NameOfKey(FNXKeyIDs key, const IPtr<IFNXSecurity>& medium) const;
+    void BuildHKISA(const Message& message, FNXKeyIDs key, KeyRequest request) const;
     // The requests that the security procedure needs in an initialisation; often none.
-    void AddBankKeyRequests(const Message& message);
+    void AddBankKeyRequests(const Message& message) const;
     // Submits a key of `medium`, which need not be the dialog's.
-    void BuildHKSAK(const Message& message, FNXKeyIDs key, const IPtr<IFNXSecurity>& medium);
+    void BuildHKSAK(const Message& message, FNXKeyIDs key, const IPtr<IFNXSecurity>& medium) const;
     void BuildHKSSP(const Message& message);
 
     // DialogKeyAnswers.cpp
@@ -228,7 +231,7 @@ private:
     FNXKeyIDs ProcessHKISAResponse(const Transaction& transaction);
     void ProcessHISSP(const Transaction& transaction);
     void ProcessHKSAKResponse(const Transaction& transaction);
-    // Gives the value for m_pendingNewPIN.
+    // Gives the new PIN while the bank has neither taken nor refused it.
     BString ProcessPinChange(const Transaction& transaction, bool isTanStepPending);
 
     // DialogTanBeforeOrder.cpp

@@ -40,24 +40,6 @@
 
 #include "dialog/qvFNXDialog.h"
 
-[[gnu::weak]] void FNXDialog::BuildHKISA(const Message&, FNXKeyIDs, KeyRequest) { qvCOM::ThrowHR(E_NOTIMPL); }
-
-[[gnu::weak]] void FNXDialog::AddBankKeyRequests(const Message&) {}
-
-[[gnu::weak]] void FNXDialog::BuildHKSAK(const Message&, FNXKeyIDs, const IPtr<IFNXSecurity>&) { qvCOM::ThrowHR(E_NOTIMPL); }
-
-[[gnu::weak]] void FNXDialog::BuildHKSSP(const Message&) { qvCOM::ThrowHR(E_NOTIMPL); }
-
-[[gnu::weak]] FNXKeyIDs FNXDialog::ImportBankKey(const qvFNXSegmentWrapper&) { qvCOM::ThrowHR(E_NOTIMPL); }
-
-[[gnu::weak]] FNXKeyIDs FNXDialog::ProcessHKISAResponse(const Transaction&) { return fnxInvalidKeyID; }
-
-[[gnu::weak]] void FNXDialog::ProcessHISSP(const Transaction&) {}
-
-[[gnu::weak]] void FNXDialog::ProcessHKSAKResponse(const Transaction&) {}
-
-[[gnu::weak]] BString FNXDialog::ProcessPinChange(const Transaction&, bool) { return {}; }
-
 [[gnu::weak]] IPtr<IFNXMessageBuffer> FNXDialog::FinTS4Request(FNXDialogStates, const Message&) { qvCOM::ThrowHR(E_NOTIMPL); }
 
 [[gnu::weak]] IPtr<IFNXMessage> FNXDialog::CreateWebScrapingDialog(FNXDialogTypes, TextView) { qvCOM::ThrowHR(E_NOTIMPL); }
