@@ -22,7 +22,13 @@ constexpr TextView kBanksAlwaysUsingIso9796 = u"9995";
 constexpr size_t kBankGroupDigit = 3;
 constexpr char16_t kBankGroupCountingFromZero = u'7';
 
-BString PromptForTan(const IPtr<IFNXContact>& contact)
+// A DDV bank derives the keys of a card from its id, so it cannot even read a message that lacks it.
+bool MayBeOnCard(const SecurityProfile& profile)
+{
+    return profile.procedureCode == u"DDV" || (profile.procedureCode == u"RDH" && profile.procedureVersion != u"1");
+}
+
+BString PromptForTAN(const IPtr<IFNXContact>& contact)
 {
     const BString request = OpenTanDialog(contact.Get(), nullptr, nullptr, {}, {});
     const xml::Node answer = RootOf(LoadXML(ExecuteStorage(0, request)));
@@ -60,8 +66,7 @@ SecurityProfile Signer::ReadProfile(LONG hbciVersion, FNXSignerRole role) const
         profile.cardID = Parameter(u"CID");
         return profile;
     }
-    if (hbciVersion >= kHbci300 && profile.procedureCode == u"RDH" && profile.procedureVersion != u"1" &&
-        m_customer.GetBankCode() != kBankWithoutCardID) {
+    if (hbciVersion >= kHbci300 && MayBeOnCard(profile) && m_customer.GetBankCode() != kBankWithoutCardID) {
         profile.cardID = Parameter(u"CID");
         if (!profile.cardID.IsEmpty())
             return profile;
@@ -125,7 +130,7 @@ BString Signer::SignWithPin(TextView digest, const IPtr<IFNXSegment>& firstOrder
     const bool needsTan = firstOrder ? NeedsTan(firstOrder) : hasTan;
     if (needsTan && !hasTan) {
         if (const IPtr<IFNXContact> contact = TryQuery<IFNXContact>(m_customer.Get()))
-            TryPutParameter(u"TAN", PromptForTan(contact));
+            TryPutParameter(u"TAN", PromptForTAN(contact));
     }
     return Call(m_security, &IFNXSecurity::SignMessageDigest, needsTan ? fnxPINTANKeyID : fnxPINKeyID, digest);
 }

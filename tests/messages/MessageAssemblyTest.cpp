@@ -104,9 +104,7 @@ private:
 
     std::string Identification(std::string_view user) const
     {
-        if (m_rdhVersion)
-            return fmt::format("1::SYS-{}", user);
-        return m_layout.hbciVersion == 300 ? "1::0" : "1:@8@12345678";
+        return m_rdhVersion ? fmt::format("1::SYS-{}", user) : "1:@8@12345678";
     }
 
     std::string OpenEnvelope(const std::string& sent, size_t trailerNumber) const
