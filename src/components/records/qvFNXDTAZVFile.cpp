@@ -80,13 +80,19 @@ struct Contents
     FixedRecord trailer;
 };
 
+void SkipReports(std::string_view& bytes)
+{
+    while (kReportKinds.find(FixedRecord::KindOfNext(bytes)) != std::string_view::npos) {
+        const FixedRecord report(bytes, FixedRecord::KindOfNext(bytes), kOtherRecordSize);
+    }
+}
+
 std::vector<FixedRecord> TakePayments(std::string_view& bytes)
 {
     std::vector<FixedRecord> payments;
     while (FixedRecord::KindOfNext(bytes) == 'T') {
         payments.emplace_back(bytes, 'T', kPaymentSize);
-        while (kReportKinds.find(FixedRecord::KindOfNext(bytes)) != std::string_view::npos) [[maybe_unused]]
-            const FixedRecord report(bytes, FixedRecord::KindOfNext(bytes), kOtherRecordSize);
+        SkipReports(bytes);
     }
     return payments;
 }

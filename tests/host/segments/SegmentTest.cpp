@@ -12,9 +12,7 @@ const std::string kBalanceOrder = "HKSAL:3:5+4711::280:10020030+N'";
 
 LateBound NewSegment(const char16_t* type, LONG version)
 {
-    const LateBound segment(u"Norvik.FNXSegment");
-    segment.Put(u"Type", type);
-    segment.Put(u"Version", version);
+    const LateBound segment = LateBound(u"Norvik.FNXBanking")(u"NewSegment", type, version);
     segment.Put(u"SeqNo", 3);
     return segment;
 }
@@ -38,13 +36,13 @@ std::string Saved(const LateBound& object)
 
 TEST(Segment, IsBuiltByElementNamesLateBound)
 {
-    const LateBound balance = NewSegment(u"HKSAL", 5);
+    const LateBound balance = NewSegment(u"HKSAL", 220);
     balance.Put(u"Item", u"AuftraggeberKontoverbindung1", u"Kontonummer1", u"4711");
     balance.Put(u"Item", u"AuftraggeberKontoverbindung1", u"Kreditinstitutcode1", 10020030);
     balance.Put(u"Item", u"AlleKonten1", false);
     EXPECT_EQ(Saved(balance), kBalanceOrder);
 
-    const LateBound transfer = NewSegment(u"HKCCS", 1);
+    const LateBound transfer = NewSegment(u"HKCCS", 300);
     transfer.Put(u"Item", u"AuftraggeberKontoverbindung1", u"IBAN1", u"DE02120300000000202051");
     transfer.Put(u"Item", u"AuftraggeberKontoverbindung1", u"BIC1", u"BYLADEM1001");
     transfer.Put(u"Item", u"SEPADescriptor1", u"urn:pain.001.003.03");
