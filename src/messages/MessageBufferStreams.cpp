@@ -203,7 +203,7 @@ private:
     {
         // A piece that does not fit must leave the scanner where it was.
         SegmentScanner scanner = m_scanner;
-        const std::optional<size_t> length = scanner.Scan(rest);
+        const std::optional<size_t> length = scanner.ScanData(rest);
         m_buffer->CheckRoom(m_buffer->m_length + length.value_or(0));
         m_scanner = scanner;
 

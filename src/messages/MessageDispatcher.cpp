@@ -26,7 +26,7 @@ FNXMessage::Dispatcher::Dispatcher(FNXMessage& message, Source source) : m_messa
         Index(signature);
 }
 
-void FNXMessage::Dispatcher::Dispatch(const IPtr<IFNXSegment>& segment)
+void FNXMessage::Dispatcher::DispatchSegment(const IPtr<IFNXSegment>& segment)
 {
     const BString type = Call(segment, &IFNXSegment::get_Type);
     if (type == u"HIRMG")

@@ -17,7 +17,7 @@ public:
 
     Dispatcher(FNXMessage& message, Source source);
 
-    void Dispatch(const IPtr<IFNXSegment>& segment);
+    void DispatchSegment(const IPtr<IFNXSegment>& segment);
 
 private:
     void Index(const IPtr<IFNXTransaction>& transaction);

@@ -139,7 +139,7 @@ HRESULT FNXMessage::ParseMessageBuffer(IFNXMessageBuffer* piBuffer, IFNXCustomer
         // Segments find their places by what they refer to, so a gap in their own numbers does no harm.
         Dispatcher dispatcher(*this, Dispatcher::Source::Response);
         for (LONG index = 0, count = CountOf(buffer); index < count; ++index)
-            dispatcher.Dispatch(ReadSegmentFromMessageBuffer(index, buffer));
+            dispatcher.DispatchSegment(ReadSegmentFromMessageBuffer(index, buffer));
         m_progress.state = piSecurity ? fnxMessageDone : fnxMessageSigned;
         return flags;
     });

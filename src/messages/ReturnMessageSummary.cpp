@@ -1,5 +1,6 @@
 #include "messages/ReturnMessageSummary.h"
 
+#include "hbci/Error.h"
 #include "hbci/qvFNXSegmentWrapper.h"
 
 namespace {
@@ -96,7 +97,7 @@ void ReturnMessageSummary::Evaluate(IFNXMessage* response)
 {
     *this = {};
     Attempt([&] {
-        AddMessageAcknowledgement(response);
+        AddMessageAcknowledgements(response);
         Attempt([&] { AddSignatureAcknowledgements(response); });
         AddTransactionAcknowledgements(response);
         AddOrphanAcknowledgements(response);
@@ -108,12 +109,12 @@ bool ReturnMessageSummary::IsOk() const
     return m_worstCode < kFirstError;
 }
 
-void ReturnMessageSummary::AddMessageAcknowledgement(IFNXMessage* response)
+void ReturnMessageSummary::AddMessageAcknowledgements(IFNXMessage* response)
 {
     if (const IPtr<IFNXSegment> acknowledgement = Call(response, &IFNXMessage::get_Acknowledgement))
         AddAcknowledgement(acknowledgement, kFirstWarning);
     else
-        AddEntry(kNoAcknowledgement, u"Keine Rückmeldung zur Gesamtnachricht!", kFirstWarning);
+        AddText(kNoAcknowledgement, u"Keine Rückmeldung zur Gesamtnachricht!", kFirstWarning);
 }
 
 void ReturnMessageSummary::AddSignatureAcknowledgements(IFNXMessage* response)
@@ -146,6 +147,7 @@ void ReturnMessageSummary::AddAcknowledgement(const qvFNXSegmentWrapper& segment
 {
     if (!segment)
         return;
+    bool isReadable = false;
     Attempt([&] {
         const BString type = segment.GetType();
         for (LONG group = kFirstEntryGroup; group <= kLastEntryGroup; ++group) {
@@ -153,15 +155,19 @@ void ReturnMessageSummary::AddAcknowledgement(const qvFNXSegmentWrapper& segment
             if (digits.IsEmpty())
                 return;
             const LONG code = Variant(digits).ToLong();
+            isReadable = true;
             const BString text = TextAt(segment, group, kTextElement);
             const std::u16string parameters = ParameterList(segment, group);
             if (!IsSilent(type, code, text, !parameters.empty()))
-                AddEntry(code, std::u16string(text.View()) + parameters, threshold);
+                AddText(code, std::u16string(text.View()) + parameters, threshold);
         }
     });
+    // It may have been a refusal, so it must not pass for a success.
+    if (!isReadable)
+        AddText(qvHBCI::kStatusUnknown, qvHBCI::ReturnCodeText(qvHBCI::kStatusUnknown), kFirstWarning);
 }
 
-void ReturnMessageSummary::AddEntry(LONG code, TextView text, LONG threshold)
+void ReturnMessageSummary::AddText(LONG code, TextView text, LONG threshold)
 {
     if (code >= threshold || std::ranges::count(kAlwaysCounted, code) > 0)
         m_worstCode = std::max(m_worstCode, code);

@@ -8,7 +8,8 @@ class qvFNXSegmentWrapper;
 class ReturnMessageSummary
 {
 public:
-    // Never fails: what cannot be read is left out. A reply without a message acknowledgement counts as 9999.
+    // Never fails. A reply without a message acknowledgement counts as 9999, and an acknowledgement that cannot be read
+    // as 9000.
     void Evaluate(IFNXMessage* response);
 
     // 0 when there was neither a warning nor an error.
@@ -18,12 +19,12 @@ public:
     const std::u16string& Messages() const { return m_messages; }
 
 private:
-    void AddMessageAcknowledgement(IFNXMessage* response);
+    void AddMessageAcknowledgements(IFNXMessage* response);
     void AddSignatureAcknowledgements(IFNXMessage* response);
     void AddTransactionAcknowledgements(IFNXMessage* response);
     void AddOrphanAcknowledgements(IFNXMessage* response);
     void AddAcknowledgement(const qvFNXSegmentWrapper& segment, LONG threshold);
-    void AddEntry(LONG code, TextView text, LONG threshold);
+    void AddText(LONG code, TextView text, LONG threshold);
 
     LONG m_worstCode = 0;
     std::u16string m_messages;

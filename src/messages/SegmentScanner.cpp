@@ -42,7 +42,7 @@ std::string Join(std::span<const SegmentRecord> records)
     return bytes;
 }
 
-std::optional<size_t> SegmentScanner::Scan(std::string_view bytes)
+std::optional<size_t> SegmentScanner::ScanData(std::string_view bytes)
 {
     std::string_view rest = bytes;
     while (!rest.empty() && m_state != State::Failed) {

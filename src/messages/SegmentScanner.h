@@ -26,7 +26,7 @@ class SegmentScanner
 public:
     // How many of the bytes belong to the current segment, its closing apostrophe included. Nothing when a binary
     // length is malformed or overflows; the scanner then refuses all further input, since it has lost its place.
-    std::optional<size_t> Scan(std::string_view bytes);
+    std::optional<size_t> ScanData(std::string_view bytes);
 
     bool IsBetweenSegments() const { return m_state == State::BetweenSegments; }
 

@@ -1,5 +1,5 @@
 // The stored form of a message: a QVMSG segment, and then all segments of the message in their wire text. Loading
-// dispatches them as if they were a reply.
+// dispatches them as if they were a reply. Neither a PIN, old or new, nor the TAN of a signature is stored.
 
 #include "foundation/Utility.h"
 #include "messages/MessageDispatcher.h"
@@ -24,9 +24,18 @@ void WriteIfPresent(std::ostream& output, const IPtr<IFNXSegment>& segment)
         output << SegmentBytes(segment.Get());
 }
 
+// The new PIN is all that a PIN change holds, so only its head is left.
+IPtr<IFNXSegment> WithoutNewPin(const qvFNXSegmentWrapper& order)
+{
+    if (!order || !(order.IsType(u"HKPAE") || order.IsType(u"DKPAE")))
+        return order.Segment();
+    const std::string text = SegmentBytes(order.Get());
+    return SegmentFromBytes(text.substr(0, text.find_first_of("+'")) + '\'');
+}
+
 void WriteTransaction(std::ostream& output, const IPtr<IFNXTransaction>& transaction)
 {
-    WriteIfPresent(output, Call(transaction, &IFNXTransaction::get_OrderSegment));
+    WriteIfPresent(output, WithoutNewPin(Call(transaction, &IFNXTransaction::get_OrderSegment)));
     WriteIfPresent(output, Call(transaction, &IFNXTransaction::get_Acknowledgement));
     output << frame::SaveObjectToBytes(Call(transaction, &IFNXTransaction::get_ResponseSegments).Get());
 }
@@ -59,7 +68,7 @@ void FNXMessage::LoadFrom(std::istream& input)
     while (!SkipWhitespace(input)) {
         const IPtr<FNXSegment> segment = frame::Make<FNXSegment>();
         segment->LoadFrom(input);
-        dispatcher.Dispatch(segment);
+        dispatcher.DispatchSegment(segment);
     }
 }
 

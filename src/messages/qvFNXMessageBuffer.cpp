@@ -292,7 +292,7 @@ void FNXMessageBuffer::AppendWholeSegments(std::string_view bytes)
 {
     SegmentScanner scanner;
     do {
-        const size_t length = scanner.Scan(bytes).value_or(0);
+        const size_t length = scanner.ScanData(bytes).value_or(0);
         if (length == 0 || !scanner.IsBetweenSegments())
             FailDecryption(u"_ScanData failed!");
         Append(std::string(bytes.substr(0, length)));

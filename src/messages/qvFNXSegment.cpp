@@ -78,7 +78,7 @@ HRESULT FNXSegment::put_Item(VARIANT vGroup, VARIANT vElement, VARIANT vValue)
 
 HRESULT FNXSegment::get_Item(VARIANT vGroup, VARIANT vElement, VARIANT* pvValue)
 {
-    return Returning(pvValue, [&] { return ParsedValues().Get(KeyOf(vGroup), KeyOf(vElement)); });
+    return Returning(pvValue, [&] { return EnsureElementsParsed().Get(KeyOf(vGroup), KeyOf(vElement)); });
 }
 
 HRESULT FNXSegment::SetValue(BSTR sGroupName, LONG lGroupPos, BSTR sElementName, LONG lElementPos, VARIANT vValue)
@@ -161,7 +161,7 @@ HRESULT FNXSegment::Verify()
         if (m_hasPayload)
             qvHBCI::ReadSegmentBody(m_text, *ObtainSyntax());
         else
-            Parse();
+            ParseSegmentText();
         SetDirty(false);
     });
 }
@@ -227,22 +227,22 @@ void FNXSegment::HoldText(std::string text)
     m_isParsed = false;
 }
 
-void FNXSegment::Parse()
+void FNXSegment::ParseSegmentText()
 {
     m_values = qvHBCI::ReadSegmentBody(m_text, *ObtainSyntax());
     m_isParsed = true;
 }
 
-const qvHBCI::ValueStore& FNXSegment::ParsedValues()
+const qvHBCI::ValueStore& FNXSegment::EnsureElementsParsed()
 {
     if (!m_isParsed)
-        Parse();
+        ParseSegmentText();
     return m_values;
 }
 
 void FNXSegment::BeginChange()
 {
-    ParsedValues();
+    EnsureElementsParsed();
     m_text.clear();
     SetDirty();
 }

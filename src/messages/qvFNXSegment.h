@@ -44,8 +44,8 @@ private:
     bool HasValue(const IDispatch* object) const;
     void Reset();
     void HoldText(std::string text);
-    void Parse();
-    const qvHBCI::ValueStore& ParsedValues();
+    void ParseSegmentText();
+    const qvHBCI::ValueStore& EnsureElementsParsed();
     void BeginChange();
     template <class Field, class Value>
     HRESULT ChangeHead(Field& field, Value value);

@@ -262,6 +262,15 @@ TEST(StoredMessage, ReadsTheOldFormAndKeepsWhatCameBeforeAFault)
     EXPECT_EQ(Outline(old), "- [HKKAZ:2 - []] [] []");
 }
 
+TEST(StoredMessage, LeavesOutTheNewPinOfAPinChange)
+{
+    const Party anna(CLSID_FNXSecurityTAN);
+    const Message message = NewMessage(300, {"HKPAE:0:1+new?+secret'", "DKPAE:0:1+secret'"});
+    anna.Sign(message);
+    EXPECT_THAT(frame::SaveObjectToBytes(message.Get()), HasSubstr("'HKPAE:3:1'DKPAE:4:1'HNSHK:2:"));
+    EXPECT_THAT(anna.Send(message), HasSubstr("'HKPAE:3:1+new?+secret'"));
+}
+
 TEST(StoredMessage, IsNotSavedWithoutAResponseOrAnOrphanThatCannotBeWritten)
 {
     for (const bool isOrphan : {false, true}) {
@@ -323,7 +332,12 @@ TEST(ReturnMessageSummary, ListsTheWarningsAndErrorsThatConcernTheUser)
         {"HIRMS:4:2:9+3005::orphan'HIRMS:5:2:3+3004::order'HIRMS:6:2:5+3003::trailer'HIRMS:7:2:2+3002::header'"
          "HIRMG:2:2+3001::message'",
          3005, "message (3001)\r\nheader (3002)\r\ntrailer (3003)\r\norder (3004)\r\norphan (3005)\r\n"},
-        {kAccepted + "HIRMS:4:2:3+oops::unreadable'HIRMS:5:2:9+9800::a'", 9800, "a (9800)\r\n"},
+        {kAccepted + "HIRMS:4:2:3+3999::a+oops::b+9210::c'", 3999, "a (3999)\r\n"},
+        {kAccepted + "HIRMS:4:2:3+oops::unreadable'HIRMS:5:2:9+9800::a'", 9800,
+         "Status indifferent (9000)\r\na (9800)\r\n"},
+        // These refusals lack the mandatory text, or have a version that nobody describes.
+        {"HIRMG:2:2+9800'", 9000, "Status indifferent (9000)\r\n"},
+        {"HIRMG:2:2+9050::a'HIRMS:3:9:4+9210::b'", 9000, "Status indifferent (9000)\r\n"},
     };
     const Party anna(CLSID_FNXSecurityTAN);
     ReturnMessageSummary summary;
