@@ -1,8 +1,13 @@
-# Who signs the modules. A packager names a key and its certificate; any other build makes a pair in its own folder.
+# Who signs the modules and the challenge definitions. A packager names the keys; any other build makes them in its own
+# folder.
 
 option(TELLERWORK_SIGN_MODULES "Put a detached signature beside each module" ON)
 set(TELLERWORK_SIGNING_KEY "" CACHE FILEPATH "The private key (PEM) that signs the modules")
 set(TELLERWORK_SIGNING_CERTIFICATE "" CACHE FILEPATH "Its certificate (PEM), which is built into the library")
+set(TELLERWORK_CHALLENGE_KEY "" CACHE FILEPATH
+    "The private key (PEM, RSA with 1024 bits) that signs the challenge definitions")
+set(TELLERWORK_CHALLENGE_BANKS "" CACHE FILEPATH
+    "The banks whose keys the library knows: a bank code and a key hash on each line")
 
 find_program(OPENSSL_PROGRAM openssl REQUIRED)
 
@@ -19,6 +24,15 @@ if(NOT TELLERWORK_SIGNING_KEY)
     endif()
 elseif(NOT TELLERWORK_SIGNING_CERTIFICATE)
     message(FATAL_ERROR "TELLERWORK_SIGNING_KEY needs TELLERWORK_SIGNING_CERTIFICATE")
+endif()
+
+if(NOT TELLERWORK_CHALLENGE_KEY)
+    set(TELLERWORK_CHALLENGE_KEY ${PROJECT_BINARY_DIR}/keys/challenges.key)
+    if(NOT EXISTS ${TELLERWORK_CHALLENGE_KEY})
+        file(MAKE_DIRECTORY ${PROJECT_BINARY_DIR}/keys)
+        execute_process(COMMAND ${OPENSSL_PROGRAM} genrsa -out ${TELLERWORK_CHALLENGE_KEY} 1024
+                        ERROR_QUIET COMMAND_ERROR_IS_FATAL ANY)
+    endif()
 endif()
 
 function(tellerwork_sign target)

@@ -1,4 +1,4 @@
-// What the built-in challenge definitions know of a dialog's bank.
+// What the built-in challenge definitions know of a dialog's bank, and what they make of its orders.
 #pragma once
 
 #include "qvcom/Upcalls.h"
@@ -7,11 +7,8 @@
 class FNXChallenge
 {
 public:
-    void FindChallengeBank(TextView bankCode)
-    {
-        if (std::optional<ChallengeBank> bank = ::FindChallengeBank(bankCode))
-            m_bankHash = std::move(bank->hash);
-    }
+    // Loads the definitions if need be. A bank that they do not list leaves the hash as it was.
+    void FindChallengeBank(TextView bankCode);
 
     bool HasBank() const { return !m_bankHash.IsEmpty(); }
     const BString& GetBankHash() const { return m_bankHash; }

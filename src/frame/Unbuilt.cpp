@@ -21,7 +21,6 @@
 [[gnu::weak]] IPtr<IFNXDialog> CreateDialog(IUnknown*, IUnknown*, IUnknown*) { qvCOM::ThrowHR(E_NOTIMPL); }
 [[gnu::weak]] BSTR QVFNXLoadString(const char* key, const char*) { return BString(key).Detach(); }
 
-[[gnu::weak]] std::optional<ChallengeBank> FindChallengeBank(TextView) { return std::nullopt; }
 
 
 #include "banking/qvFNXCustomers.h"
@@ -56,4 +55,3 @@
 #include "banking/UserRequests.h"
 
 
-[[gnu::weak]] void FNXChallenge::GenerateChallenge(const TanMethodParameters*, const IPtr<IFNXSegment>&, const IPtr<IFNXSegment>&, bool) const { qvCOM::ThrowHR(E_NOTIMPL); }

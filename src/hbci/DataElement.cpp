@@ -307,4 +307,11 @@ Variant BlankValue(const DEFormat& format, TextView objectClass)
     return format.ValueType() == VT_BSTR && format.length.min == 0 ? Variant(u"") : Variant();
 }
 
+BString ConvertToDTACharset(TextView text)
+{
+    std::string bytes = platform::LowBytes(text);
+    std::ranges::transform(bytes, bytes.begin(), ToDtaCharset);
+    return BString(bytes);
+}
+
 } // namespace qvHBCI

@@ -21,4 +21,7 @@ Variant ValueFromText(std::string_view text, const DEFormat& format);
 // What stands for an occurrence that was left out in front of others: a new object, the empty text or no value.
 Variant BlankValue(const DEFormat& format, TextView objectClass);
 
+// The text as an element of the format "dta" is written.
+BString ConvertToDTACharset(TextView text);
+
 } // namespace qvHBCI
