@@ -94,6 +94,8 @@ TEST(Dom, ParsingNeitherOpensFilesNorExpandsWithoutBound)
         fmt::format("<!DOCTYPE a SYSTEM '{}'><a>&e;</a>", file.native()),
         "<!DOCTYPE a [<!ENTITY d 'x'><!ENTITY e '&d;&d;'>]><a>&e;</a>",
         fmt::format("<!DOCTYPE a [<!ENTITY e '{}'>]><a>{}</a>", std::string(10000, 'x'), references),
+        "<!DOCTYPE a [<!ENTITY e '<b/>'>]><a xmlns='urn:a'>&e;<c xml:lang='de'/></a>",
+        "<!DOCTYPE a [<!ATTLIST b xmlns:p CDATA 'urn:copied-into-every-b'>]><a><b/><b/></a>",
         "<!DOCTYPE a [<!ELEMENT a EMPTY>]><a>invalid</a>",
     };
     const auto document = xml::Document::New();

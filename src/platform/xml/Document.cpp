@@ -37,6 +37,7 @@ public:
         xmlSAXHandler& hooks = *m_context->sax;
         hooks.serror = OnError;
         hooks.entityDecl = OnEntityDeclaration;
+        hooks.attributeDecl = OnAttributeDeclaration;
         hooks.getEntity = OnEntityReference;
         hooks.externalSubset = nullptr;
         hooks.resolveEntity = nullptr;
@@ -72,13 +73,23 @@ private:
             Of(context).Fail(error->code, ReasonOf(error), error->line, error->int2);
     }
 
+    // libxml2 gives the elements inside an entity a broken namespace declaration, so an entity must be plain text.
     static void OnEntityDeclaration(void* context, const xmlChar* name, int type, const xmlChar* publicId,
                                     const xmlChar* systemId, xmlChar* content)
     {
-        if (type == XML_INTERNAL_GENERAL_ENTITY && AsView(content).find('&') == std::string_view::npos)
+        if (type == XML_INTERNAL_GENERAL_ENTITY && AsView(content).find_first_of("&<") == std::string_view::npos)
             xmlSAX2EntityDecl(context, name, type, publicId, systemId, content);
         else
-            Refuse(context, u"External, nested and parameter entities are not allowed");
+            Refuse(context, u"Only internal entities of plain text are allowed");
+    }
+
+    // A default namespace declaration is copied into every element, which would get round the limit on entities.
+    static void OnAttributeDeclaration(void* context, const xmlChar* element, const xmlChar* name, int type, int use,
+                                       const xmlChar* defaultValue, xmlEnumeration* allowedValues)
+    {
+        xmlSAX2AttributeDecl(context, element, name, type, use, defaultValue, allowedValues);
+        if (defaultValue && AsView(name).starts_with("xmlns"))
+            Refuse(context, u"A document type may not declare namespaces");
     }
 
     static xmlEntity* OnEntityReference(void* context, const xmlChar* name)
