@@ -227,6 +227,37 @@ private:
     std::array<void*, kMaxParameters> m_addresses{}; // Of each argument.
 };
 
+HRESULT InvokeMember(const MemberEntry& member, IUnknown* object, const DISPPARAMS& arguments, VARIANT* result,
+                     EXCEPINFO* exception, UINT* badArgument)
+{
+    Invocation invocation(member, arguments, badArgument);
+    if (const HRESULT hr = invocation.Call(object); FAILED(hr))
+        return ReportException(hr, exception);
+    invocation.HandOutResults(result);
+    return S_OK;
+}
+
+bool IsPlainObjectProperty(const MemberEntry& member)
+{
+    return member.kind == DISPATCH_PROPERTYGET && member.parameters.size() == 1 &&
+           member.parameters.front().type == VT_DISPATCH;
+}
+
+// A script's message.Transactions(0) arrives as one call. Its arguments are for the default member of the property.
+HRESULT InvokeDefaultOf(const MemberEntry& property, IUnknown* object, DISPPARAMS& arguments, VARIANT* result,
+                        EXCEPINFO* exception, UINT* badArgument)
+{
+    ScopedVariant value;
+    if (const HRESULT hr = InvokeMember(property, object, {}, &value, exception, badArgument); FAILED(hr))
+        return hr;
+    if (!value.pdispVal)
+        return DISP_E_BADPARAMCOUNT;
+    const HRESULT hr =
+        value.pdispVal->Invoke(DISPID_VALUE, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD | DISPATCH_PROPERTYGET,
+                               &arguments, result, exception, badArgument);
+    return hr == DISP_E_MEMBERNOTFOUND ? DISP_E_BADPARAMCOUNT : hr;
+}
+
 bool IsWellFormed(const DISPPARAMS* arguments)
 {
     return arguments && arguments->cNamedArgs <= arguments->cArgs && (arguments->rgvarg || arguments->cArgs == 0) &&
@@ -262,12 +293,9 @@ HRESULT DispatchInvoke(const InterfaceTable& table, IUnknown* object, DISPID id,
         return DISP_E_MEMBERNOTFOUND;
 
     return AsResult([&] {
-        Invocation invocation(*member, *arguments, badArgument);
-        const HRESULT hr = invocation.Call(object);
-        if (FAILED(hr))
-            return ReportException(hr, exception);
-        invocation.HandOutResults(result);
-        return S_OK;
+        if (arguments->cArgs > 0 && IsPlainObjectProperty(*member))
+            return InvokeDefaultOf(*member, object, *arguments, result, exception, badArgument);
+        return InvokeMember(*member, object, *arguments, result, exception, badArgument);
     });
 }
 

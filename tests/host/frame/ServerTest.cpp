@@ -110,6 +110,15 @@ TEST_F(Server, AnswersBadLateBoundCallsWithTheStandardCodes)
     EXPECT_EQ(FailureOf([&] { counter(u"Subtract"); }).hr, DISP_E_UNKNOWNNAME);
 }
 
+TEST(LateBinding, PassesTheArgumentsOfAnObjectPropertyToItsDefaultMember)
+{
+    const LateBound segment(LateBound(u"Norvik.FNXSyntax")(u"FindSegment", u"HKEND", 1));
+    EXPECT_EQ(LateBound(segment(u"SyntaxElements", 1)).Text(u"Name"), "Segmentkennung");
+    EXPECT_EQ(FailureOf([&] { segment(u"SyntaxElements", 99); }).hr, DISP_E_BADINDEX);
+    EXPECT_EQ(FailureOf([&] { segment(u"Name", 1); }).hr, DISP_E_BADPARAMCOUNT);
+    EXPECT_EQ(FailureOf([] { LateBound(u"Norvik.FNXMessage")(u"Acknowledgement", 1); }).hr, DISP_E_BADPARAMCOUNT);
+}
+
 TEST_F(Server, RaisesEventsInOrderAndLetsASinkDisconnectAnother)
 {
     const auto counter = CreateInstance<ICounter>(CLSID_Counter);
