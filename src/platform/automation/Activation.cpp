@@ -118,8 +118,9 @@ void FreeUnusedModules()
     }
     const UnloadingScope unloading;
     std::erase_if(modules, [](const auto& entry) {
+        // Another owner is a thread in the middle of an activation, whose object the module has not counted yet.
         auto* const canUnload = entry.second->template Find<CanUnloadEntry>("DllCanUnloadNow");
-        return canUnload && canUnload() == S_OK;
+        return entry.second.use_count() == 1 && canUnload && canUnload() == S_OK;
     });
     const std::lock_guard lock(State().mutex);
     State().modules.merge(modules);
