@@ -20,8 +20,8 @@ constexpr BufferEvent kBufferEvents[] = {
     {BufferMoment::BeforeTransmit, DFNXMonitorEvents::kBeforeTransmitMessageBuffer},
 };
 
-class FNXMonitor final : public frame::Object<CLSID_FNXMonitor, IFNXMonitor2, IFNXMonitor3, ISupportErrorInfo,
-                                              frame::EventSource<DFNXMonitorEvents>>
+class FNXMonitor final
+    : public frame::Object<CLSID_FNXMonitor, IFNXMonitor2, IFNXMonitor3, frame::EventSource<DFNXMonitorEvents>>
 {
 public:
     ~FNXMonitor() override { s_instance = nullptr; }

@@ -221,6 +221,7 @@ TEST(Monitor, ServesLateBoundHosts)
 
     EXPECT_EQ(FailureOf([&] { monitor(u"TraceMessage", nothing); }).hr, E_INVALIDARG);
     EXPECT_THAT(watcher.events, ElementsAre("text", "3", "4", "5", "6", "7"));
+    EXPECT_FALSE(TryQuery<ISupportErrorInfo>(monitor.Object()));
 }
 
 } // namespace
