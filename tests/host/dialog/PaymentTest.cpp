@@ -1,0 +1,100 @@
+// SEPA payments on their way to the bank, which checks the document against its segment and against its own totals.
+#include "host/dialog/DialogFixture.h"
+
+using testing::HasSubstr;
+
+namespace test {
+namespace {
+
+class Payment : public BothModes
+{
+protected:
+    // Only the segment is left of it.
+    IPtr<IFNXSegment> NewPayment(TextView type, const LateBound& customer)
+    {
+        const auto segment = NewSegment(type, 1);
+        const LateBound message(u"Norvik.FNXSepaMessage");
+        message.Put(u"Segment", segment);
+        message.Put(u"FromAccount", LateBound(customer(u"Accounts"))(u"Item", 0));
+
+        const LateBound other(u"Norvik.FNXAccount");
+        other.Put(u"NameEins", u"Müller & Söhne");
+        other.Put(u"IBAN", u"DE89370400440532013000");
+        other.Put(u"BIC", u"COBADEFFXXX");
+        const LateBound order = LateBound(message(u"Orders"))(u"Add");
+        order.Put(u"ToAccount", other.Object());
+        order.Put(u"Amount", u"12,50");
+        order.Put(u"CurrencyCode", u"EUR");
+        order.Put(u"Purpose", u"Wie geht's? 1+1");
+        if (type == u"HKDSE") {
+            order.Put(u"CreditorId", u"DE98ZZZ09999999999");
+            order.Put(u"MandateId", u"M-1");
+            order.Put(u"MandateDate", qvCOM::Date::ParseYYYYMMDD(u"20130705"));
+        }
+        BString reason;
+        EXPECT_EQ(Query<IFNXSepaMessage>(message.Object())->Verify(reason.Address()), S_OK) << Utf8(reason);
+        return segment;
+    }
+
+    void ExpectLastPayment(std::string_view type, std::string_view descriptor, std::int64_t cents)
+    {
+        const std::vector<testbank::Payment> payments = m_bank.Payments();
+        ASSERT_FALSE(payments.empty());
+        EXPECT_EQ(payments.back().type, type);
+        EXPECT_EQ(payments.back().descriptor, descriptor);
+        EXPECT_EQ(payments.back().cents, cents);
+        EXPECT_THAT(payments.back().document, HasSubstr("<Nm>Müller &amp; Söhne</Nm>"));
+        EXPECT_THAT(payments.back().document, HasSubstr("<Ustrd>Wie geht's? 1+1</Ustrd>"));
+    }
+
+private:
+    static void GiveTan(DISPID /*event*/, const std::vector<VARIANT>& arguments)
+    {
+        constexpr TextView kAnswer = u"<OpenTanDialogRs><TAN>654321</TAN><Status><StatusCode>0</StatusCode>"
+                                     u"<StatusDesc>OK</StatusDesc></Status></OpenTanDialogRs>";
+        if (TextView(arguments.at(1).bstrVal).find(u"<OpenTanDialogRq") != TextView::npos)
+            *arguments.at(2).pbstrVal = BString(kAnswer).Detach();
+    }
+
+    EventSink m_user{CreateInstance<IUnknown>(CLSID_FNXStorage).Get(), DFNXBankingEvents::kIid, GiveTan};
+};
+TEST_IN_BOTH_MODES(Payment);
+
+TEST_P(Payment, ATransferAndADebitReachTheBankInItsNewestVersions)
+{
+    const auto customer = EstablishedCustomer();
+    HostDialog dialog = Open(customer);
+    dialog.Begin();
+
+    dialog.Execute(NewPayment(u"HKCCS", Variant(customer)));
+    ExpectLastPayment("HKCCS", "urn:iso:std:iso:20022:tech:xsd:pain.001.003.03", 1250);
+
+    const auto answer = dialog.Execute(NewPayment(u"HKDSE", Variant(customer)));
+    ExpectLastPayment("HKDSE", "urn:iso:std:iso:20022:tech:xsd:pain.008.003.02", 1250);
+    EXPECT_THAT(AnswerValue(answer, 2, 1), HasSubstr("DEBIT"));
+    dialog.End();
+}
+
+// In TAN process 1 the bank compares the order with the hash that it was told before.
+TEST_P(Payment, ASegmentThatIsSentAgainCarriesWhatWasChangedSince)
+{
+    m_bank.Configure([](testbank::BankConfig& config) {
+        config.tanMethods = {{.version = 3, .process = 1}};
+        config.sepaFormats = {"sepade.pain.008.001.01.xsd"};
+        config.nationalAccountsAllowed = false;
+    });
+    const auto customer = EstablishedCustomer();
+    HostDialog dialog = Open(customer);
+    dialog.Begin();
+    const auto segment = NewPayment(u"HKDSE", Variant(customer));
+    dialog.Execute(segment);
+
+    const LateBound message = Call(segment, &IFNXSegment::get_Item, u"SEPAPainMessage1", 1);
+    LateBound(LateBound(message(u"Orders"))(u"Item", 0)).Put(u"Amount", u"0,99");
+    dialog.Execute(segment);
+    ExpectLastPayment("HKDSE", "sepade.pain.008.001.01.xsd", 99);
+    dialog.End();
+}
+
+} // namespace
+} // namespace test
