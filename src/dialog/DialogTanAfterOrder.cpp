@@ -1,6 +1,7 @@
 // TAN process 2: the bank holds the order and has answered it with a challenge. The TANs follow in messages of their
 // own, and the bank's last answer becomes that of the order.
 #include "dialog/Cosigner.h"
+#include "dialog/TanMedia.h"
 #include "dialog/TanMethods.h"
 #include "dialog/TanResults.h"
 #include "dialog/qvFNXDialog.h"
@@ -108,6 +109,8 @@ frame::Task<IPtr<IFNXMessage>> FNXDialog::CosignAfterOrder(qvFNXSegmentWrapper h
 
     m_tanContext->SecondSignatoryContact = cosigner.contact;
     m_tanContext->SecondSignatorySecurity = cosigner.security;
+    const qvFNXCustomerWrapper contact(cosigner.contact.Get());
+    SetUnlessEmpty(hktan, u"TANMediumBezeichnung1", ::GetTanMediumName(*m_tanContext, contact));
     const Message message = NewMessage(m_hbciVersion);
     AddOrder(message, hktan);
     const Message answer = co_await SendTanStep(message);

@@ -72,18 +72,18 @@ void SendChallenge(Visit& visit, const TanStep& step, const std::string& referen
     visit.Send(step.hktan, "HITAN", method.version, body);
 }
 
-void CheckMedium(const Visit& visit, const TanStep& step)
+void CheckMedium(const Visit& visit, const TanStep& step, const std::string& user)
 {
     const std::string medium = step.Get(&TanLayout::medium);
     const bool required = step.method.mediumRequired && step.layout.medium != 0;
-    Require(medium.empty() ? !required : Contains(visit.Owner().tanMedia, medium), Code::Invalid,
-            "\"{}\" is not a TAN medium of {}", medium, visit.dialog.user);
+    Require(medium.empty() ? !required : Contains(visit.bank.UserNamed(user).tanMedia, medium), Code::Invalid,
+            "\"{}\" is not a TAN medium of {}", medium, user);
 }
 
 // Reads the first HKTAN for an order, which tells what the TAN will be for.
 PendingOrder Announced(const Visit& visit, const TanStep& step)
 {
-    CheckMedium(visit, step);
+    CheckMedium(visit, step, visit.dialog.user);
     const bool classRequired = step.method.classRequired && step.layout.challengeClass != 0;
     Require(!classRequired || !step.Get(&TanLayout::challengeClass).empty(), Code::Invalid,
             "HKTAN has no challenge class");
@@ -138,6 +138,7 @@ void TakeHash(Visit& visit, const TanStep& step)
     } else {
         PendingOrder& pending = Referenced(visit, step);
         Require(pending.hash == step.Get(&TanLayout::hash), Code::Invalid, "the signers announce different hashes");
+        CheckMedium(visit, step, visit.dialog.user);
         ChallengeFurtherSigner(pending, visit.dialog.user);
     }
     visit.dialog.announcedOrder = reference;
@@ -189,7 +190,9 @@ void HoldOrder(Visit& visit, const Segment& order, const TanStep& step)
 // Process 2, step 3: a further signer asks for a challenge.
 void ChallengeAgain(Visit& visit, const TanStep& step)
 {
-    ChallengeFurtherSigner(Referenced(visit, step), visit.signers.front().user);
+    const std::string& user = visit.signers.front().user;
+    CheckMedium(visit, step, user);
+    ChallengeFurtherSigner(Referenced(visit, step), user);
     visit.Acknowledge(step.hktan, Code::TanNeeded);
     SendChallenge(visit, step, step.Get(&TanLayout::reference));
 }
