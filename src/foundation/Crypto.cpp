@@ -56,7 +56,7 @@ Decrypted WithoutPadding(std::string blocks)
     const size_t bits = last >= kPaddingIsInBits ? size_t{last} - kPaddingIsInBits : last * kBitsPerByte;
     const size_t count = bits / kBitsPerByte;
     const bool fits = count >= 1 && count <= kDesBlockSize;
-    blocks.resize(blocks.size() - (fits ? count : kDesBlockSize));
+    blocks.erase(blocks.size() - (fits ? count : kDesBlockSize));
     return {std::move(blocks), fits && bits % kBitsPerByte == 0};
 }
 

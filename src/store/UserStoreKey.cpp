@@ -24,12 +24,11 @@ std::string GetUserStoreKey()
         throw platform::ComError(E_FAIL, u"The user store cannot be opened: the setting UserStoreKey is missing.");
     if (IsHexKey(setting))
         return QVHexToBin(setting);
-    std::string key = platform::ToAnsi(setting);
+    const std::string key = platform::ToAnsi(setting);
     if (key.size() != kSessionKeySize && key.size() != kSessionKeySize - 1)
         throw platform::ComError(E_FAIL,
                                  u"The setting UserStoreKey needs 32 hexadecimal digits, or 15 or 16 characters.");
-    key.resize(kSessionKeySize);
-    return key;
+    return key + std::string(kSessionKeySize - key.size(), '\0');
 }
 
 void EnsureUserStoreKey()
