@@ -53,7 +53,10 @@ FNXKeyIDs FNXDialog::ImportBankKey(const qvFNXSegmentWrapper& hiisa)
     const BankKey key{name.type == u"S" ? fnxBankSignatureKeyID : fnxBankCipheringKeyID, ParseLong(name.number),
                       ParseLong(name.version), PublicKeyOf(hiisa)};
     ImportIntoMedium(key, m_security);
-    OfferParameter(m_security, u"BankUserID", isKeyDialog ? name.userID : BString());
+    // Every later initialisation names the owner of the bank's keys, so the medium forgets it only if the customer
+    // knows.
+    if (isKeyDialog || !m_customer.GetField(u"BankUserID").IsEmpty())
+        OfferParameter(m_security, u"BankUserID", isKeyDialog ? name.userID : BString());
     if (m_securityProcedureCode == u"TAN" || IsCardProfile({m_securityProcedureCode, m_securityProcedureVersion}))
         StoreInCustomer(key, m_customer);
     return key.id;
@@ -94,10 +97,10 @@ BString FNXDialog::ProcessPinChange(const Transaction& transaction, bool isTanSt
     const std::optional<LONG> code = HighestReturnCode(transaction);
     if (newPin.IsEmpty() || !m_security || code >= kFirstErrorCode)
         return {};
-    // Many banks ask for the TAN in their answer to the HKTAN, and say nothing about the order until they have it.
-    if (isTanStepPending || !code)
+    if (isTanStepPending)
         return newPin;
     // The bank has the new PIN whatever the medium makes of it, and the host must get to see that answer.
-    m_security->Authenticate(BString().Get(), newPin.Get());
+    if (code)
+        m_security->Authenticate(BString().Get(), newPin.Get());
     return {};
 }

@@ -62,7 +62,7 @@ frame::Task<> FNXDialog::ProcessResponse(Activity& activity)
             if (wasChallenged)
                 break;
         } else {
-            ProcessTransaction(activity, transaction, orderType, static_cast<bool>(waitingForTan));
+            ProcessTransaction(activity, transaction, orderType);
         }
     }
 }
@@ -153,8 +153,18 @@ bool FNXDialog::HandlesTanRequests() const
                             (m_tanContext->TanProcess == kTanBeforeOrder && m_parameters.returnTAN == u"1"));
 }
 
-void FNXDialog::ProcessTransaction(const Activity& activity, const Transaction& transaction, TextView orderType,
-                                   bool isTanStepPending)
+// Most banks ask for the TAN in their answer to the HKTAN, which comes after that to the order.
+bool FNXDialog::IsTanStepPending(const Message& answer) const
+{
+    const auto asksForTan = [](const Transaction& transaction) {
+        const std::vector<BankReturn> returns = ReturnsOf(Call(transaction, &IFNXTransaction::get_Acknowledgement));
+        return std::ranges::count(returns, kCodeTanRequired, &BankReturn::code) > 0;
+    };
+    return HandlesTanRequests() &&
+           (ResultCode() == kCodeTanRequired || std::ranges::any_of(TransactionsOf(answer), asksForTan));
+}
+
+void FNXDialog::ProcessTransaction(const Activity& activity, const Transaction& transaction, TextView orderType)
 {
     if (orderType == u"HKVVB") {
         ProcessHKVVBResponse(transaction);
@@ -168,7 +178,7 @@ void FNXDialog::ProcessTransaction(const Activity& activity, const Transaction& 
     } else if (orderType == u"HKSAK") {
         ProcessHKSAKResponse(transaction);
     } else if (orderType == u"HKPAE" || orderType == u"DKPAE") {
-        m_pendingNewPIN = ProcessPinChange(transaction, isTanStepPending);
+        m_pendingNewPIN = ProcessPinChange(transaction, IsTanStepPending(activity.message));
     }
 }
 

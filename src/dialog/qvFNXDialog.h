@@ -202,8 +202,8 @@ private:
     LONG EvaluateHIRMS(const Transaction& transaction);
     void TakeAllowedSecurityFunctions(const BankReturn& entry);
     bool HandlesTanRequests() const;
-    void ProcessTransaction(const Activity& activity, const Transaction& transaction, TextView orderType,
-                            bool isTanStepPending);
+    bool IsTanStepPending(const Message& answer) const;
+    void ProcessTransaction(const Activity& activity, const Transaction& transaction, TextView orderType);
     void ProcessHKVVBResponse(const Transaction& transaction);
     void ProcessHISYN(const Transaction& transaction);
     void CollectBankNotices(const Message& message);
@@ -231,7 +231,7 @@ private:
     FNXKeyIDs ProcessHKISAResponse(const Transaction& transaction);
     void ProcessHISSP(const Transaction& transaction);
     void ProcessHKSAKResponse(const Transaction& transaction);
-    // Gives the new PIN while the bank has neither taken nor refused it.
+    // Gives the new PIN when it has to wait for the TAN step.
     BString ProcessPinChange(const Transaction& transaction, bool isTanStepPending);
 
     // DialogTanBeforeOrder.cpp

@@ -1,0 +1,122 @@
+// A new PIN must reach the medium exactly when the bank has taken it. The bank notes any other PIN as a mistake.
+#include "host/dialog/DialogFixture.h"
+
+using testbank::BankConfig;
+using testing::ElementsAre;
+
+namespace test {
+namespace {
+
+class PinChange : public BothModes
+{
+protected:
+    // The bank asks for a TAN with a balance order too.
+    HostDialog& BeginWith(const std::vector<testbank::TanMethod>& methods, LONG hbciVersion = testbank::kHbci30)
+    {
+        m_bank.Configure([&](BankConfig& config) {
+            config.tanMethods = methods;
+            config.tanRequired.push_back("HKSAL");
+        });
+        m_dialog.emplace(NewDialog(EstablishedCustomer("anna", hbciVersion)), GetParam());
+        m_dialog->Begin();
+        m_bank.ClearTranscript();
+        return *m_dialog;
+    }
+
+    IPtr<IFNXSegment> PinOrder(TextView pin)
+    {
+        const auto order = NewSegment(u"HKPAE", 1);
+        Call(order, &IFNXSegment::put_Item, u"NeuePIN1", 1, pin);
+        return order;
+    }
+
+    // The second order shows which PIN the TAN of the first has left in the medium.
+    void ExpectThatOrdersWorkWith(const std::string& pin)
+    {
+        EXPECT_EQ(m_bank.Config().users.front().pin, pin);
+        for (int order = 0; order < 2; ++order)
+            EXPECT_EQ(AnswerValue(m_dialog->Execute(BalanceOrder()), 3, 1), "Girokonto");
+    }
+
+    void ChangePinAndFailTo()
+    {
+        m_dialog->Execute(PinOrder(u"neu?+'42"));
+        ExpectThatOrdersWorkWith("neu?+'42");
+        m_dialog->Execute(PinOrder(u"kurz"));
+        EXPECT_EQ(m_dialog->ResultCode(), 9050);
+        ExpectThatOrdersWorkWith("neu?+'42");
+    }
+
+    std::optional<HostDialog> m_dialog;
+    TextView m_tan = u"654321";
+
+private:
+    EventSink m_host{CreateInstance<IUnknown>(CLSID_FNXStorage).Get(), DFNXBankingEvents::kIid,
+                     [this](DISPID, const std::vector<VARIANT>& arguments) {
+                         if (Utf8(arguments.at(1).bstrVal).starts_with("<OpenTanDialogRq"))
+                             *arguments.at(2).pbstrVal =
+                                 Format(u"<Rs><Status><StatusCode>0</StatusCode><StatusDesc>OK</StatusDesc></Status>"
+                                        u"<TAN>{}</TAN></Rs>",
+                                        m_tan)
+                                     .Detach();
+                     }};
+};
+TEST_IN_BOTH_MODES(PinChange);
+
+TEST_P(PinChange, WithTheTanBeforeTheOrder)
+{
+    BeginWith({{.process = 1}});
+    ChangePinAndFailTo();
+}
+
+TEST_P(PinChange, WithTheTanAfterTheOrder)
+{
+    BeginWith({{.process = 2}});
+    ChangePinAndFailTo();
+}
+
+TEST_P(PinChange, InTheOneStepProcedureOfHbci22)
+{
+    HostDialog& dialog = BeginWith({}, testbank::kHbci22);
+    const auto order = NewSegment(u"DKPAE", 1);
+    Call(order, &IFNXSegment::put_Item, 2, 1, u"98765");
+    Call(Call(dialog.Get(), &IFNXDialog::get_Security), &IFNXSecurity::put_Parameter, u"TAN", m_tan);
+    dialog.Execute(order);
+    dialog.End();
+    EXPECT_THAT(m_bank.Conversation(), ElementsAre("anna(TAN): DKPAE -> ok", "anna: HKEND -> ok"));
+    EXPECT_EQ(m_bank.Config().users.front().pin, "98765");
+}
+
+TEST_P(PinChange, WaitsForATanThatIsAskedForInTheAnswerToTheHktan)
+{
+    constexpr int kOrderNumber = 3;
+    const auto moveRequestToHktan = [](std::vector<testbank::Segment>& answers) {
+        answers.at(1).Renumber(0, kOrderNumber + 1);
+    };
+    HostDialog& dialog = BeginWith({{.process = 2}});
+    m_bank.OverrideAnswer({.editSegments = moveRequestToHktan});
+    dialog.Execute(PinOrder(u"11111"));
+    ExpectThatOrdersWorkWith("11111");
+
+    m_bank.OverrideAnswer({.segments = "HIRMS:9:2:3+3999::Ein Hinweis'", .editSegments = moveRequestToHktan});
+    dialog.Execute(PinOrder(u"22222"));
+    ExpectThatOrdersWorkWith("22222");
+}
+
+TEST_P(PinChange, IsForgottenWhenItsOperationFails)
+{
+    HostDialog& dialog = BeginWith({{.process = 2}});
+    m_bank.OverrideAnswer({.messageReturns = {{9050, "Fehler"}},
+                           .editSegments = [](std::vector<testbank::Segment>& answers) { answers.pop_back(); }});
+    dialog.Execute(PinOrder(u"11111"));
+    ExpectThatOrdersWorkWith("12345");
+
+    const TextView tan = std::exchange(m_tan, u"");
+    EXPECT_EQ(FailureOf([&] { dialog.Execute(PinOrder(u"22222")); }).hr, E_ABORT);
+    m_tan = tan;
+    dialog.Begin();
+    ExpectThatOrdersWorkWith("12345");
+}
+
+} // namespace
+} // namespace test
