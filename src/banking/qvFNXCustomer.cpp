@@ -156,6 +156,8 @@ void FNXCustomer::PutField(TextView name, TextView value)
     } else {
         PutStoredField(StoredNameOf(name), value);
     }
+    if (EqualsNoCase(name, kInitResponseField))
+        m_initResponse = nullptr;
     if (m_isTemporary)
         return;
 
@@ -192,7 +194,6 @@ void FNXCustomer::PutInitResponse(TextView xml)
     RemoveNodeByXPath(record, kInitResponseField);
     if (response)
         record.AppendChild(response);
-    m_initResponse = nullptr;
 }
 
 IPtr<IFNXFinTS4InitResponse> FNXCustomer::EnsureInitResponse()

@@ -34,6 +34,7 @@ void FNXDialog::StartOver(const BeginRequest& request)
     m_driver->SetResult({});
     Call(&m_bankNotices, &IFNXSegments::Clear);
     m_receivedUserData = {};
+    m_webScraping = nullptr;
     AdoptMediumParameter(u"SecurityMediaDetailID");
 }
 

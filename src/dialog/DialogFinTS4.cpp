@@ -1,12 +1,22 @@
 // FinTS 4.0, whose XML an outside converter writes and reads.
+#include "dialog/FinTS4Converter.h"
 #include "dialog/qvFNXDialog.h"
-#include "foundation/MessageText.h"
+#include "foundation/Monitor.h"
 #include "foundation/Settings.h"
+#include "foundation/XmlTools.h"
 #include "messages/qvFNXMessageBuffer.h"
 #include "platform/system/CodePage.h"
 #include "qvcom/qvCOMStream.h"
 
 namespace {
+
+constexpr TextView kHeaderLines = u"Pragma: no-cache\r\nContent-Type: application/vnd.fints; charset=UTF-8\r\n";
+constexpr std::string_view kDeclaration = R"(<?xml version="1.0" encoding="UTF-8"?>)";
+
+BString Element(TextView name, TextView value)
+{
+    return Format(u"<{0}>{1}</{0}>", BString(name), EscapeXml(value));
+}
 
 BString TextOf(const IPtr<IFNXMessageBuffer>& buffer)
 {
@@ -16,22 +26,90 @@ BString TextOf(const IPtr<IFNXMessageBuffer>& buffer)
     return platform::FromUtf8(qvCOM::ReadToEnd(input));
 }
 
+// A customer who cannot tell, for want of PIN/TAN parameters, needs none.
+bool NeedsTan(const qvFNXCustomerWrapper& customer, const qvFNXSegmentWrapper& order)
+{
+    LONG count = 0;
+    Query<IFNXCustomer4>(customer.Get())->TransactionNeedsTAN(order.GetType().Get(), &count);
+    return count != 0;
+}
+
+void KeepInitResponse(const qvFNXCustomerWrapper& customer, const BString& response)
+{
+    const auto initResponse = CreateInstance<IFNXFinTS4InitResponse>(CLSID_FNXFinTS4InitResponse);
+    if (initResponse->Parse(response.Get()) == S_OK && IsPersistUPD())
+        customer.SetField(u"fintstype:InitResp", Call(initResponse, &IFNXFinTS4InitResponse::get_XML));
+}
+
 } // namespace
+
+IPtr<IFNXMessageBuffer> FNXDialog::FinTS4Request(FNXDialogStates state, const Message& message)
+{
+    m_transport.OfferParameter(u"Header", kHeaderLines);
+    const BString customData = FinTS4CustomData();
+    const FinTS4Converter converter;
+
+    const BString order = FinTS4Order(converter, state, message, customData);
+    BString request = converter.BuildMessage(WithDialogControl(converter, state, order), m_security, customData);
+    converter.Trace(request);
+    if (m_customer.GetField(u"Compress").ParseLeadingNumber() != 0)
+        request = converter.Compress(request);
+
+    IPtr<IFNXMessageBuffer> buffer = CreateMessageBuffer(std::string(kDeclaration) + platform::ToUtf8(request));
+    MessageBufferHook(BufferMoment::BeforeTransmit, buffer);
+    m_finTS4Request = std::move(request);
+    return buffer;
+}
+
+BString FNXDialog::FinTS4CustomData() const
+{
+    const bool hasSystemID = !IsAnonymousDialog() && !IsSynchronizationDialog();
+    return Format(u"<CustomData>{}{}<MsgNo>{}</MsgNo>{}{}<CountryCode>{}</CountryCode></CustomData>",
+                  Element(u"UserID", m_customer.GetUserID()), Element(u"DialogID", m_dialogID), m_nextMessageSeqNo,
+                  Element(u"BankCode", m_customer.GetBankCode()),
+                  hasSystemID ? Element(u"CustSysID", m_customer.GetCustomerSystemID(m_security.Get())) : BString(),
+                  m_customer.GetCountryCode());
+}
+
+BString FNXDialog::FinTS4Order(const FinTS4Converter& converter, FNXDialogStates state, const Message& message,
+                               const BString& customData) const
+{
+    const bool usesPin =
+        m_security && Call(m_security, &IFNXSecurity::get_Parameter, u"SecurityProcedureCode") == u"TAN";
+    FinTS4Converter::Order order = converter.ConvertFirstOrder(message, customData, state == fnxDialogExecuting);
+    if (order.segment && m_autoSignature && usesPin) {
+        if (!NeedsTan(m_customer, order.segment))
+            m_security->put_Parameter(BString(u"TAN").Get(), BString(u"#NoTanRequired#").Get());
+        order.xml = converter.SignOrder(order.xml, m_security, customData);
+    }
+    return IsAnonymousDialog() ? BString(u"<Anonymous/>") : order.xml;
+}
+
+BString FNXDialog::WithDialogControl(const FinTS4Converter& converter, FNXDialogStates state, BString part)
+{
+    if (m_datagram.IsEmpty())
+        m_datagram = CustomerOrSecurityParameter(u"Datagram");
+    const bool isWholeDialog = !m_datagram.IsEmpty() || IsAnonymousDialog();
+
+    if (state == fnxDialogBeginning || isWholeDialog) {
+        part = converter.BuildDialogInit(part, m_customer.Get(), m_product.name, m_product.version);
+        if (IsSynchronizationDialog())
+            part = converter.AppendDialogControl(part);
+    }
+    return state == fnxDialogEnding || isWholeDialog ? converter.AppendDialogControl(part) : part;
+}
 
 IPtr<IFNXMessage> FNXDialog::ParseFinTS4Response(const IPtr<IFNXMessageBuffer>& response)
 {
-    const auto converter = CreateInstance<IFNXFinTS4Converter>(CLSID_FNXFinTS4Converter);
+    // It holds the PIN, and so is kept no longer than it is needed.
+    const BString request = std::move(m_finTS4Request);
+    const FinTS4Converter converter;
     const BString text = TextOf(response);
-
-    const auto initResponse = CreateInstance<IFNXFinTS4InitResponse>(CLSID_FNXFinTS4InitResponse);
-    if (initResponse->Parse(text.Get()) == S_OK && IsPersistUPD())
-        m_customer.SetField(u"fintstype:InitResp", Call(initResponse, &IFNXFinTS4InitResponse::get_XML));
-    if (IsTraceEnabled())
-        converter->Trace(BString(u"").Get(), text.Get());
+    converter.Trace(text);
+    KeepInitResponse(m_customer, text);
 
     Message answer = NewMessage(m_hbciVersion);
-    if (const HRESULT hr = converter->ParseResponse(answer.Get(), m_finTS4Request.Get(), text.Get()); FAILED(hr))
-        throw qvCOM::Error(hr, LoadMessageText("FNXErrFints4Resp"));
+    converter.ParseResponse(answer, request, text);
     return answer;
 }
 
@@ -40,8 +118,7 @@ void FNXDialog::TraceCustomerRecord() const
     if (!IsTraceEnabled())
         return;
     try {
-        Call(CreateInstance<IFNXFinTS4Converter>(CLSID_FNXFinTS4Converter), &IFNXFinTS4Converter::Trace, u"",
-             m_customer.GetField(u"xml"));
+        FinTS4Converter().Trace(m_customer.GetField(u"xml"));
     } catch (const platform::ComError&) {
         // Most installations have no converter.
     }

@@ -1,4 +1,5 @@
 // What a host does with a dialog that has begun: execute orders, end it, abort it.
+#include "dialog/TanResults.h"
 #include "dialog/qvFNXDialog.h"
 #include "foundation/MessageText.h"
 
@@ -54,6 +55,9 @@ frame::Task<IPtr<IFNXMessage>> FNXDialog::ExecuteOrder(Message message, IPtr<IFN
             AddOrder(answer, order);
         else
             Call(transactions.front(), &IFNXTransaction::put_OrderSegment, order);
+        // An asynchronous host holds the request, and has no other way to the answer.
+        if (m_driver->IsAsynchronous())
+            MergeTanResults(answer, message);
     }
     co_return answer;
 }
@@ -138,7 +142,7 @@ HRESULT FNXDialog::EndDialog(IFNXMessage* paEndDialogMessage, IFNXMessage** ppiM
         if (SendsEndMessage())
             return Perform(turn, message, RunActivity(fnxDialogEnding, message));
         if (m_webScraping)
-            Call(m_webScraping, &IFNXWebScraping::EndDialog);
+            EndWebScrapingDialog();
         AcknowledgeLocally(message);
         return message;
     });

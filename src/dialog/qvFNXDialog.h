@@ -17,6 +17,8 @@
 #include "foundation/qvFNXCustomerWrapper.h"
 #include "messages/qvFNXSegments.h"
 
+class FinTS4Converter;
+
 class FNXDialog final
     : public frame::Object<CLSID_FNXDialog, IFNXDialog1, ISupportErrorInfo, frame::EventSource<DFNXDialogEvents>>
 {
@@ -255,14 +257,21 @@ private:
     // DialogFinTS4.cpp
     // Also sets m_finTS4Request.
     IPtr<IFNXMessageBuffer> FinTS4Request(FNXDialogStates state, const Message& message);
+    BString FinTS4CustomData() const;
+    // The XML of the message's first order, signed if need be; empty when it has none.
+    BString FinTS4Order(const FinTS4Converter& converter, FNXDialogStates state, const Message& message,
+                        const BString& customData) const;
+    // Adds what opens and what ends a dialog.
+    BString WithDialogControl(const FinTS4Converter& converter, FNXDialogStates state, BString part);
     Message ParseFinTS4Response(const IPtr<IFNXMessageBuffer>& response);
     void TraceCustomerRecord() const;
 
-    // DialogWebScraping.cpp. No activity runs here.
+    // DialogWebScraping.cpp. No activity runs here, and a failure ends the dialog Aborted.
     // Sets m_webScraping, and gives the answer to the initialisation.
     Message CreateWebScrapingDialog(FNXDialogTypes type, TextView customerID);
     // Merges the answer to the order into the message.
     void WebScrapingExecute(const IPtr<IFNXSegment>& order, const Message& message);
+    void EndWebScrapingDialog();
 
     const std::shared_ptr<DialogDriver> m_driver;
     qvFNXCustomerWrapper m_customer;

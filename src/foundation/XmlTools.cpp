@@ -246,3 +246,11 @@ xml::Node SetElementInt(const xml::Node& parent, TextView name, LONG value)
 {
     return SetElementText(parent, name, Format(u"{}", value));
 }
+
+std::u16string EscapeXml(TextView text)
+{
+    std::u16string escaped;
+    for (const char16_t& c : text)
+        escaped += Escaped(c);
+    return escaped;
+}

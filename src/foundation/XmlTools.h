@@ -48,6 +48,9 @@ void RemoveNodeByXPath(const xml::Node& root, TextView path);
 xml::Node SetElementText(const xml::Node& parent, TextView name, TextView value);
 xml::Node SetElementInt(const xml::Node& parent, TextView name, LONG value);
 
+// The text as the content of an element.
+std::u16string EscapeXml(TextView text);
+
 // XML that may be shown or logged: the content of every PIN, NewPIN and TAN element, in any case and with any prefix,
 // is replaced by asterisks. The text need not be well-formed; without its end tag, the next end tag counts.
 std::u16string MaskXmlSecrets(TextView text);

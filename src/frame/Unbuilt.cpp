@@ -39,12 +39,6 @@
 
 #include "dialog/qvFNXDialog.h"
 
-[[gnu::weak]] IPtr<IFNXMessageBuffer> FNXDialog::FinTS4Request(FNXDialogStates, const Message&) { qvCOM::ThrowHR(E_NOTIMPL); }
-
-[[gnu::weak]] IPtr<IFNXMessage> FNXDialog::CreateWebScrapingDialog(FNXDialogTypes, TextView) { qvCOM::ThrowHR(E_NOTIMPL); }
-
-[[gnu::weak]] void FNXDialog::WebScrapingExecute(const IPtr<IFNXSegment>&, const Message&) { qvCOM::ThrowHR(E_NOTIMPL); }
-
 
 
 
