@@ -422,6 +422,17 @@ TEST_F(Factory, ChoosesTheTransportByTheCustomersFields)
     EXPECT_EQ(suffix(), "own");
 }
 
+TEST_F(Factory, GivesADialogWhoseParametersHaveExactNames)
+{
+    const LateBound dialog(NewDialog(NewCustomer()));
+    for (const char16_t* name : {u"ReturnTAN", u"storno", u"SupplyKeyVersion"})
+        dialog.Put(u"Parameter", name, u"1");
+
+    EXPECT_EQ(dialog.Text(u"Parameter", u"ReturnTAN"), "1");
+    EXPECT_EQ(dialog.Text(u"Parameter", u"Storno"), "");
+    EXPECT_EQ(dialog.Text(u"Parameter", u"SupplyKeyVersion"), "");
+}
+
 TEST_F(Factory, NeedsACustomerOrAMediumWithAKnownProcedure)
 {
     const auto customer = NewCustomer();

@@ -194,7 +194,44 @@ TEST_P(Conversation, ASecurityFunctionThatTheBankNoLongerAllowsStopsAllButASynch
     EXPECT_EQ(dialog.State(), fnxDialogReady);
 }
 
+TEST_P(Conversation, AMessageThatTheHostHasSignedIsNotSignedAgain)
+{
+    const auto customer = EstablishedCustomer();
+    HostDialog dialog = Open(customer);
+    dialog.Begin();
+    const auto message = CreateInstance<IFNXMessage2>(CLSID_FNXMessage);
+    Call(message, &IFNXMessage2::put_HBCIVersion, testbank::kHbci30);
+    Call(message, &IFNXMessage::AddTransaction, BalanceOrder());
+    Call(message, &IFNXMessage::AddSignature, customer, Call(dialog.Get(), &IFNXDialog::get_Security),
+         fnxSignerIsIssuer);
+
+    dialog.Complete([&] { Call(dialog.Get(), &IFNXDialog::ExecuteMessage, message); });
+
+    EXPECT_EQ(m_bank.Transcript().back().signers.size(), 1U);
+    EXPECT_EQ(AnswerValue(message, u"GebuchterSaldo1", u"Wert1"), "1234,56");
+}
+
 using Initialisation = DialogTest;
+
+TEST_F(Initialisation, RenewsTheAccountsOnlyForChangedUpdOrWhenTheHostAsks)
+{
+    const auto customer = EstablishedCustomer();
+    const auto conversationAfter = [&](const std::function<void(testbank::BankConfig&)>& change) {
+        m_bank.Configure(change);
+        m_bank.ClearTranscript();
+        HostDialog(NewDialog(customer)).Begin();
+        return m_bank.Conversation();
+    };
+    EXPECT_THAT(conversationAfter([](auto& config) { ++config.updVersion; }), ElementsAre("anna: HKIDN HKVVB -> ok"));
+    EXPECT_THAT(conversationAfter([](auto& config) { config.accounts.pop_back(); }), Contains("anna: HKSPA -> ok"));
+    EXPECT_THAT(Ibans(customer), ElementsAre("DE87123456781234567890"));
+
+    HostDialog dialog(NewDialog(customer));
+    dialog.Begin();
+    m_bank.Configure([](auto& config) { config.users.front().tanMedia = {"Neues Handy"}; });
+    Call(Query<IFNXCustomer5>(customer), &IFNXCustomer5::UpdateAccountInformation, dialog.Get());
+    EXPECT_THAT(Field(customer, u"HITAB"), HasSubstr("Neues Handy"));
+}
 
 TEST_F(Initialisation, SignsWithTheFirstMethodOfTheNewestHitansThatTheCustomerNames)
 {
