@@ -323,6 +323,16 @@ TEST_P(Tan, ABankThatEndsTheDialogOverTheTanLeavesItIdle)
     EXPECT_EQ(m_dialog->State(), fnxDialogIdle);
 }
 
+TEST_P(Tan, AWithdrawnPinChangeLeavesTheOldPinInUse)
+{
+    const auto order = NewSegment(u"HKPAE", 1);
+    Call(order, &IFNXSegment::put_Item, u"NeuePIN1", 1, u"98765");
+    m_answers["anna"] = Entering("654321", "<Storno>1</Storno>");
+    EXPECT_EQ(OrderReturn(Send(CustomerWith({{}}), order)), "20 Auftrag storniert.");
+    m_dialog->End();
+    EXPECT_EQ(m_bank.Conversation().back(), "anna: HKEND -> ok");
+}
+
 TEST_P(Tan, AHostMayCollectTheTanAndSendItItself)
 {
     HostDialog dialog = Open(CustomerWith({{}}));
