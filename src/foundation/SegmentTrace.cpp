@@ -14,6 +14,7 @@ struct SecretField
     std::u16string_view marker;
     int group;
     int element;
+    std::u16string_view version = {}; // Empty for every version.
 };
 
 constexpr SecretField kSecretFields[] = {
@@ -22,6 +23,13 @@ constexpr SecretField kSecretFields[] = {
     {u"DKPAE:", 2, 1}, // New PIN
     {u"HKPAE:", 2, 1}, // New PIN
     {u"XKIDT:", 3, 2}, // PIN
+    // The TANs with which a TAN list or a generator is activated or synchronised.
+    {u"DKTLF:", 2, 1},
+    {u"HKTLF:", 2, 1},
+    {u"HKTSY:", 3, 1},
+    {u"HKTAU:", 7, 1, u"1"},
+    {u"HKTAU:", 11, 1, u"2"},
+    {u"HKTAU:", 12, 1, u"3"},
 };
 
 // Several times the longest of those segments. It keeps a text that is full of markers from costing quadratic time.
@@ -86,6 +94,14 @@ size_t FindDataElement(TextView segment, int group, int element)
     return StepOver(segment, StepOver(segment, 0, u'+', group - 1), u':', element - 1);
 }
 
+bool HasVersion(TextView segment, std::u16string_view version)
+{
+    constexpr int kVersionElement = 3;
+    const size_t start = FindDataElement(segment, 1, kVersionElement);
+    const size_t end = ScanToDelimiter(segment, start, u':');
+    return version.empty() || (end != kNone && segment.substr(start, end - start) == version);
+}
+
 // Fields are looked for in the original, so that the asterisks of a false marker cannot hide a true one.
 std::u16string Masked(TextView text)
 {
@@ -94,7 +110,8 @@ std::u16string Masked(TextView text)
         for (size_t head = text.find(field.marker); head != kNone; head = text.find(field.marker, head + 1)) {
             const TextView segment = text.substr(head, kMaxSecretSegmentLength);
             const size_t start = FindDataElement(segment, field.group, field.element);
-            if (const size_t end = ScanToDelimiter(segment, start, u':'); end != kNone)
+            if (const size_t end = ScanToDelimiter(segment, start, u':');
+                end != kNone && HasVersion(segment, field.version))
                 masked.replace(head + start, end - start, end - start, u'*');
         }
     }

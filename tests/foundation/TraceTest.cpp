@@ -159,6 +159,8 @@ TEST(Trace, SegmentsAreMaskedAndTheirBlocksReadable)
         {"HNSHA:5:2+77+@3@+:'+1?:?'2'", "HNSHA:5:2+77+@3@+:'+******'"},
         {"HNSHA:5:1+77+@2@ab'HKSAL:6:5+1+2'", "HNSHA:5:1+77+@2@ab'HKSAL:6:5+1+2'"},
         {"DKPAE:3:1+new'HKPAE:4:1+new'XKIDT:5:1+a+b:pin+c'", "DKPAE:3:1+***'HKPAE:4:1+***'XKIDT:5:1+a+b:***+c'"},
+        {"HKTSY:3:1+00+123456'HKTAU:4:1+G+1+++00+12'HKTAU:5:2+G+1+++7+8++++12'",
+         "HKTSY:3:1+00+******'HKTAU:4:1+G+1+++00+**'HKTAU:5:2+G+1+++7+8++++**'"},
         // A second signer, and an order whose data looks like a trailer.
         {"HNVSD:999:1+@34@HNSHA:4:2+1++one'HNSHA:5:2+2++two''", "HNVSD:999:1+@34@HNSHA:4:2+1++***'HNSHA:5:2+2++***''"},
         {"HKCCS:3:1+@9@HNSHA:+++'HNSHA:4:2+1++pin'", "HKCCS:3:1+@9@HNSHA:+++'HNSHA:4:2+1++***'"},
