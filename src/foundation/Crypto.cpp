@@ -4,7 +4,6 @@
 
 #include <array>
 
-#include <cryptopp/base64.h>
 #include <cryptopp/des.h>
 #include <cryptopp/integer.h>
 #include <cryptopp/modes.h>
@@ -72,15 +71,6 @@ std::string Digest(std::string_view data)
     std::string digest(Hash::DIGESTSIZE, '\0');
     Hash().CalculateDigest(AsWritable(digest), AsBytes(data), data.size());
     return digest;
-}
-
-std::string Recode(CryptoPP::BufferedTransformation&& coder, std::string_view input)
-{
-    coder.Put(AsBytes(input), input.size());
-    coder.MessageEnd();
-    std::string output(coder.MaxRetrievable(), '\0');
-    coder.Get(AsWritable(output), output.size());
-    return output;
 }
 
 } // namespace
@@ -151,18 +141,4 @@ bool QVRSAVerify(std::string_view expected, std::string_view modulus, std::strin
     std::string lowBytes(expected.size(), '\0');
     a_exp_b_mod_c(s % n, CryptoPP::Integer(kPublicExponent), n).Encode(AsWritable(lowBytes), lowBytes.size());
     return lowBytes == expected;
-}
-
-std::string ToBase64(std::string_view bytes)
-{
-    return Recode(CryptoPP::Base64Encoder(nullptr, false), bytes);
-}
-
-std::string FromBase64(std::string_view text)
-{
-    // The decoder would skip foreign characters, and so hand out damaged data.
-    constexpr std::string_view kAllowed = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/= \t\r\n";
-    if (text.find_first_not_of(kAllowed) != std::string_view::npos)
-        throw platform::ComError(E_INVALIDARG);
-    return Recode(CryptoPP::Base64Decoder(), text);
 }

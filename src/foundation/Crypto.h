@@ -38,7 +38,3 @@ std::string QVSHA256(std::string_view data);
 
 // Whether signature ^ 65537 mod modulus ends in the expected bytes. The numbers are big-endian, of at most 512 bytes.
 bool QVRSAVerify(std::string_view expected, std::string_view modulus, std::string_view signature);
-
-// Base64 without line breaks. Decoding skips white space, and throws E_INVALIDARG for anything else that is foreign.
-std::string ToBase64(std::string_view bytes);
-std::string FromBase64(std::string_view text);

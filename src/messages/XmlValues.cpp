@@ -1,9 +1,9 @@
 #include "messages/XmlValues.h"
 
-#include "foundation/Crypto.h"
 #include "foundation/qvXMLClass.h"
 #include "frame/PersistentObject.h"
 #include "hbci/Format.h"
+#include "platform/system/Base64.h"
 #include "platform/system/CodePage.h"
 #include "platform/xml/DocumentClass.h"
 
@@ -105,12 +105,12 @@ Variant TextToValue(const std::u16string& text, FNXFormatType format)
 void BytesToXml(std::string_view bytes, const xml::Node& element)
 {
     element.SetAttribute(u"dt:dt", u"bin.base64", kDataTypesNamespace);
-    element.SetText(platform::WidenBytes(ToBase64(bytes)));
+    element.SetText(platform::WidenBytes(platform::ToBase64(bytes)));
 }
 
 std::string XmlToBytes(const xml::Node& element)
 {
-    return FromBase64(platform::ToUtf8(element.Text()));
+    return platform::FromBase64(platform::ToUtf8(element.Text()));
 }
 
 void AppendCopy(const xml::Node& parent, const xml::Node& node)

@@ -1,6 +1,6 @@
 #include "store/CustomerSections.h"
 
-#include "foundation/Crypto.h"
+#include "platform/system/Base64.h"
 #include "platform/system/CodePage.h"
 
 namespace {
@@ -37,7 +37,9 @@ std::u16string Encoded(const std::u16string& text)
 {
     if (FitsCodePage(text) && text.find_first_of(u"\r\n") == std::u16string::npos && !IsEncoded(text))
         return text;
-    return platform::WidenBytes(ToBase64(platform::ToUtf8(text))).insert(0, kEncodedStart).append(kEncodedEnd);
+    return platform::WidenBytes(platform::ToBase64(platform::ToUtf8(text)))
+        .insert(0, kEncodedStart)
+        .append(kEncodedEnd);
 }
 
 std::u16string Decoded(TextView value)
@@ -46,7 +48,7 @@ std::u16string Decoded(TextView value)
         return std::u16string(value);
     value.remove_prefix(kEncodedStart.size());
     value.remove_suffix(kEncodedEnd.size());
-    return platform::FromUtf8(FromBase64(platform::LowBytes(value)));
+    return platform::FromUtf8(platform::FromBase64(platform::LowBytes(value)));
 }
 
 // Two names that lose the same characters would become one.

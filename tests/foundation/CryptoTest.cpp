@@ -83,13 +83,6 @@ TEST(Crypto, RsaCheckComparesTheLowBytes)
     EXPECT_FALSE(QVRSAVerify(QVSHA1("abc"), std::string(64, '\0'), signature));
 }
 
-TEST(Crypto, Base64HasNoLineBreaksAndRefusesForeignCharacters)
-{
-    EXPECT_EQ(ToBase64(std::string(300, '\xFF')), std::string(400, '/'));
-    EXPECT_EQ(FromBase64("Zm9v\r\n YmE="), "fooba");
-    EXPECT_EQ(FailureOf([] { FromBase64("Zm9v*mE="); }).hr, E_INVALIDARG);
-}
-
 TEST(Hex, FitsAValueIntoTheWantedLength)
 {
     const std::tuple<TextView, size_t, const char*> cases[] = {

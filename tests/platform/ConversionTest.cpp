@@ -1,4 +1,5 @@
 #include "platform/automation/Guid.h"
+#include "platform/system/Base64.h"
 #include "platform/system/CodePage.h"
 #include "support/Support.h"
 
@@ -60,6 +61,13 @@ TEST(Conversion, CodePagesAndGuids)
     EXPECT_EQ(Utf8(platform::FormatGuid(IID_IErrorInfo)), "{1CF2B120-547D-101B-8E65-08002B2BD119}");
     EXPECT_EQ(platform::ParseGuid(u"{1cf2b120-547d-101b-8e65-08002b2bd119}"), IID_IErrorInfo);
     EXPECT_FALSE(platform::ParseGuid(u"{1CF2B120-547D-101B-8E65-08002B2BD11G}"));
+}
+
+TEST(Conversion, Base64HasNoLineBreaksAndRefusesForeignCharacters)
+{
+    EXPECT_EQ(platform::ToBase64(std::string(300, '\xFF') + "fo"), std::string(400, '/') + "Zm8=");
+    EXPECT_EQ(platform::FromBase64("Zm9v\r\n YmE="), "fooba");
+    EXPECT_EQ(FailureOf([] { platform::FromBase64("Zm9v*mE="); }).hr, E_INVALIDARG);
 }
 
 } // namespace

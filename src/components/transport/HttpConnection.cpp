@@ -1,9 +1,9 @@
 // Each message is one POST. The server may close the connection between two messages, so it is made by the first
 // message that needs it and not by Open.
 
-#include "components/transport/Base64.h"
 #include "components/transport/Connection.h"
 #include "components/transport/Curl.h"
+#include "platform/system/Base64.h"
 
 #include <poll.h>
 
@@ -115,10 +115,10 @@ public:
     void Exchange(const Request& request, Answer& answer, const Operation& operation, const Progress& progress) override
     {
         const bool isBase64 = m_endpoint.suffix == kBase64Suffix;
-        std::string body =
-            Post(isBase64 ? ToBase64(request.message) : request.message, request.headerLines, operation, progress);
+        std::string body = Post(isBase64 ? platform::ToBase64(request.message) : request.message, request.headerLines,
+                                operation, progress);
         // A server that could not decode the request says so in plain text, which is never valid base64.
-        if (std::optional<std::string> decoded = isBase64 ? FromBase64(body) : std::nullopt)
+        if (std::optional<std::string> decoded = isBase64 ? platform::TryFromBase64(body) : std::nullopt)
             body = std::move(*decoded);
         Deliver(body, request.message.starts_with('<'), answer);
     }

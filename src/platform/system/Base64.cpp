@@ -1,8 +1,10 @@
-#include "components/transport/Base64.h"
+#include "platform/system/Base64.h"
+
+#include "platform/automation/ComError.h"
 
 #include <array>
 
-namespace transport {
+namespace platform {
 namespace {
 
 constexpr std::string_view kDigits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -41,7 +43,7 @@ std::string ToBase64(std::string_view bytes)
     return text;
 }
 
-std::optional<std::string> FromBase64(std::string_view text)
+std::optional<std::string> TryFromBase64(std::string_view text)
 {
     std::string bytes;
     unsigned bits = 0;
@@ -60,4 +62,12 @@ std::optional<std::string> FromBase64(std::string_view text)
     return bytes;
 }
 
-} // namespace transport
+std::string FromBase64(std::string_view text)
+{
+    std::optional<std::string> bytes = TryFromBase64(text);
+    if (!bytes)
+        throw ComError(E_INVALIDARG);
+    return std::move(*bytes);
+}
+
+} // namespace platform
