@@ -108,6 +108,14 @@ TEST(Dom, ParsingNeitherOpensFilesNorExpandsWithoutBound)
     EXPECT_EQ(document.XmlUtf8(), "<a i=\"x\">fine</a>");
 }
 
+TEST(Dom, SaysNothingOnTheHostsTerminal)
+{
+    const std::string halfACharacter("\xFF\xFE<\0a\0>\0\0\xD8x\0y\0", 14);
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(xml::Document::New().LoadBytes(halfACharacter));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
 TEST(Dom, ValidatesAgainstASchemaAndIsAComClass)
 {
     const xml::Schema schema(

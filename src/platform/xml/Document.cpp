@@ -145,6 +145,7 @@ std::string DeclarationOf(std::string_view bytes, const xmlDoc& document)
 
 std::optional<ParseError> Load(xmlNode* target, std::string_view bytes, bool isUtf8)
 {
+    const Silence silence; // Bytes that do not fit their encoding are reported past the parser's hooks.
     Parser parser(bytes);
     const OwnedDocument parsed = parser.Parse(StateOf(target).options, isUtf8);
     if (!parsed)

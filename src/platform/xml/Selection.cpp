@@ -56,22 +56,6 @@ void Walk(const xmlNode* parent, std::span<const Step> steps, size_t limit, std:
     }
 }
 
-// Keeps libxml2 from printing on the host's terminal.
-class Silence
-{
-public:
-    Silence() { xmlSetGenericErrorFunc(nullptr, Ignore); }
-    Silence(const Silence&) = delete;
-    Silence& operator=(const Silence&) = delete;
-    ~Silence() { xmlSetGenericErrorFunc(m_context, m_handler); }
-
-private:
-    static void Ignore(void* /*context*/, const char* /*format*/, ...) {}
-
-    xmlGenericErrorFunc m_handler = xmlGenericError;
-    void* m_context = xmlGenericErrorContext;
-};
-
 void Evaluate(xmlNode* start, const std::string& path, size_t limit, std::vector<Node>& found)
 {
     const Silence silence;

@@ -8,6 +8,7 @@
 
 #include <map>
 
+#include <libxml/globals.h>
 #include <libxml/tree.h>
 
 namespace xml {
@@ -32,6 +33,22 @@ using Owned = std::unique_ptr<T, std::integral_constant<decltype(Free), Free>>;
 
 // Sets libxml2 up, once.
 void Initialize();
+
+// Keeps libxml2 from printing on the host's terminal.
+class Silence
+{
+public:
+    Silence() { xmlSetGenericErrorFunc(nullptr, Ignore); }
+    Silence(const Silence&) = delete;
+    Silence& operator=(const Silence&) = delete;
+    ~Silence() { xmlSetGenericErrorFunc(m_context, m_handler); }
+
+private:
+    static void Ignore(void* /*context*/, const char* /*format*/, ...) {}
+
+    xmlGenericErrorFunc m_handler = xmlGenericError;
+    void* m_context = xmlGenericErrorContext;
+};
 
 DocumentState& StateOf(const xmlNode* node);
 
