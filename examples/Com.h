@@ -1,9 +1,11 @@
-// The little that a C++ host needs around COM: owners for references, texts and values, and failures as exceptions.
+// The little that a C++ host needs around COM: owners for references, texts and values, failures as exceptions, and a
+// listener for events.
 #pragma once
 
 #include <tellerwork/Tellerwork.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <stdexcept>
@@ -116,5 +118,49 @@ Ptr<Interface> Create(REFCLSID classID)
     Check(CoCreateInstance(classID, nullptr, CLSCTX_INPROC_SERVER, Interface::kIid, &object));
     return Ptr<Interface>(static_cast<Interface*>(object));
 }
+
+// Hands the events of `source` to a function for as long as it lives, which must be until no event is under way.
+class Listener final : IDispatch
+{
+public:
+    using Handler = std::function<void(DISPID event, const DISPPARAMS& arguments)>;
+
+    Listener(IUnknown* source, REFIID events, Handler handler)
+        : m_events(events),
+          m_handler(std::move(handler)),
+          m_point(Get(As<IConnectionPointContainer>(source), &IConnectionPointContainer::FindConnectionPoint, events))
+    {
+        Check(m_point->Advise(this, &m_cookie));
+    }
+    ~Listener() { m_point->Unadvise(m_cookie); }
+
+private:
+    HRESULT QueryInterface(REFIID iid, void** object) override
+    {
+        *object = iid == IID_IUnknown || iid == IID_IDispatch || iid == m_events ? this : nullptr;
+        return *object ? S_OK : E_NOINTERFACE;
+    }
+    ULONG AddRef() override { return 1; }
+    ULONG Release() override { return 1; }
+
+    HRESULT GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
+    HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+    HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+    HRESULT Invoke(DISPID event, REFIID, LCID, WORD, DISPPARAMS* arguments, VARIANT*, EXCEPINFO*, UINT*) override
+    {
+        // No exception may cross a COM call.
+        try {
+            m_handler(event, *arguments);
+            return S_OK;
+        } catch (...) {
+            return E_FAIL;
+        }
+    }
+
+    IID m_events;
+    Handler m_handler;
+    Ptr<IConnectionPoint> m_point;
+    DWORD m_cookie = 0;
+};
 
 } // namespace com

@@ -1,6 +1,7 @@
-// A small host: it sets up a PIN/TAN access, lists the accounts, and prints the balance and statement of the first.
+// A small host: it sets up a PIN/TAN access, lists the accounts, prints the balance and statement of the first, and
+// sends a SEPA transfer from it, confirmed with a TAN. It is meant for the test bank: anywhere else it moves money.
 //
-// The bank and the user come from TELLERWORK_BANK_URL, _CODE, _USER and _PIN. To build it outside this project:
+// The bank and the user come from TELLERWORK_BANK_URL, _CODE, _USER, _PIN and _TAN. To build it outside this project:
 //
 //     c++ -std=c++20 Demo.cpp $(pkg-config --cflags --libs tellerwork)
 #include "Com.h"
@@ -21,6 +22,8 @@ constexpr LONG kGermany = 280;
 constexpr LONG kFirstErrorCode = 9000;
 // The newest HKSAL and HKKAZ that name an account by its number, as NewOrder does.
 constexpr LONG kNewestOrderVersion = 6;
+// An amount counts in ten-thousandths.
+constexpr CURRENCY kTwelveEurosFifty{12'5000};
 
 std::string Setting(const char* name)
 {
@@ -129,6 +132,62 @@ void PrintStatement(const Ptr<IFNXSegment>& statement)
     std::cout << "\nStatement" << Get(As<IFNXDataObject2>(booked.punkVal), &IFNXDataObject2::GetString) << '\n';
 }
 
+// The SEPA message takes its pain version from the bank's parameters, and writes itself into the segment.
+Ptr<IFNXSegment> NewTransfer(const Ptr<IFNXBanking>& banking, const Ptr<IFNXAccount1>& account)
+{
+    const auto recipient = com::Create<IFNXAccount1>(CLSID_FNXAccount);
+    Check(recipient->put_NameEins(Text("Müller & Söhne")));
+    Check(recipient->put_IBAN(Text("DE89370400440532013000")));
+    Check(recipient->put_BIC(Text("COBADEFFXXX")));
+
+    auto order = Get(banking, &IFNXBanking::NewSegment, Text("HKCCS"), 1);
+    const auto message = com::Create<IFNXSepaMessage>(CLSID_FNXSepaMessage);
+    Check(message->put_Segment(order.get()));
+    Check(message->put_FromAccount(account.get()));
+
+    const auto payment = Get(Get(message, &IFNXSepaMessage::get_Orders), &IFNXSepaOrders::Add);
+    Check(payment->put_ToAccount(recipient.get()));
+    Check(payment->put_Amount(kTwelveEurosFifty));
+    Check(payment->put_CurrencyCode(Text("EUR")));
+    Check(payment->put_Purpose(Text("Rechnung 4711")));
+    if (const std::string reason = Get(message, &IFNXSepaMessage::Verify); !reason.empty())
+        throw std::runtime_error(reason);
+    return order;
+}
+
+// Enough for the test bank's plain texts. A real host reads requests with an XML parser.
+std::string ElementText(const std::string& xml, const std::string& name)
+{
+    const std::string tag = '<' + name + '>';
+    if (xml.find(tag) == std::string::npos)
+        return {};
+    const size_t start = xml.find(tag) + tag.size();
+    return xml.substr(start, xml.find('<', start) - start);
+}
+
+// OnCallback(window, request, answer), with the last argument first. The library answers what the host leaves alone.
+void AnswerTanRequest(DISPID /*event*/, const DISPPARAMS& arguments)
+{
+    const std::string request = Text(SysAllocString(arguments.rgvarg[1].bstrVal)).Narrow();
+    if (!request.starts_with("<OpenTanDialogRq"))
+        return;
+    const std::string tan = Setting("TELLERWORK_BANK_TAN");
+    std::cout << "  The bank asks: " << ElementText(request, "Challenge") << "\n  The host answers with the TAN\n";
+    const Text answer("<OpenTanDialogRs><TAN>" + tan +
+                      "</TAN><Status><StatusCode>0</StatusCode><StatusDesc>OK</StatusDesc></Status></OpenTanDialogRs>");
+    *arguments.rgvarg[0].pbstrVal = SysAllocString(answer);
+}
+
+// The one call covers the order, the bank's challenge and the TAN.
+void Transfer(const Ptr<IFNXDialog>& dialog, const Ptr<IFNXSegment>& order)
+{
+    const auto hub = com::Create<IFNXStorage>(CLSID_FNXStorage);
+    const com::Listener listener(hub.get(), DFNXBankingEvents::kIid, AnswerTanRequest);
+    std::cout << "\nTransfer\n";
+    Execute(dialog, order);
+    std::cout << "  The bank says: " << Get(dialog, &IFNXDialog::get_HBCIResult) << '\n';
+}
+
 void Run()
 {
     const auto banking = com::Create<IFNXBanking>(CLSID_FNXBanking);
@@ -145,6 +204,7 @@ void Run()
         PrintBalance(balance);
     if (const auto statement = Execute(dialog, NewOrder(banking, account, "HKKAZ", "HIKAZS")))
         PrintStatement(statement);
+    Transfer(dialog, NewTransfer(banking, account));
     Get(dialog, &IFNXDialog::EndDialog, nullptr);
 }
 
