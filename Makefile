@@ -1,11 +1,12 @@
 # A few names over the presets in CMakePresets.json. Each target first installs the packages that it lacks.
 JOBS ?= $(shell nproc)
 PREFIX ?= /usr/local
+SECONDS ?= 60
 
 build = cmake --preset $(1) >/dev/null && cmake --build --preset $(1) -j $(JOBS)
 check = $(call build,$(1)) && ctest --preset $(1) -j $(JOBS)
 
-.PHONY: all demo test sanitize bench lint install clean packages
+.PHONY: all demo test sanitize bench fuzz lint install clean packages
 
 all: packages
 	$(call build,release)
@@ -22,6 +23,11 @@ sanitize: packages
 
 bench: packages
 	$(call build,release) --target bench
+
+fuzz:
+	@tools/install_packages.sh build fuzz
+	$(call build,fuzz)
+	tests/fuzz/run.sh build/fuzz $(SECONDS) $(TARGETS)
 
 lint:
 	@tools/install_packages.sh build lint
