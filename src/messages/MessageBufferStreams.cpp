@@ -184,7 +184,8 @@ private:
     // Takes off `rest` what was stored. It stops after the trailer and at a malformed binary length.
     void Consume(std::string_view& rest)
     {
-        if (m_isInXml || (rest.starts_with('<') && !m_isInRecord && !m_isComplete))
+        // Only the first byte tells an XML reply: where a later write begins is up to the network.
+        if (m_isInXml || (rest.starts_with('<') && !m_hasRecords && !m_isComplete))
             return ConsumeXml(rest);
         while (!rest.empty() && !m_isComplete && ConsumePiece(rest)) {
         }
@@ -224,6 +225,7 @@ private:
         if (!m_isInRecord)
             records.emplace(records.begin() + static_cast<ptrdiff_t>(m_position));
         m_isInRecord = true;
+        m_hasRecords = true;
         return records[m_position];
     }
 
@@ -239,6 +241,7 @@ private:
     SegmentScanner m_scanner;
     size_t m_position;
     bool m_isComplete;
+    bool m_hasRecords = false; // Of this stream's writing.
     bool m_isInRecord = false;
     bool m_isInXml = false;
 };

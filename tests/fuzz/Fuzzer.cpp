@@ -32,7 +32,7 @@ TELLERWORK_API int LLVMFuzzerTestOneInput(const char* data, size_t size)
 {
     try {
         target->run({data, size});
-    } catch (const qvCOM::Error& error) {
+    } catch (const qvCOM::Exception& error) {
         fmt::print(stderr, "{}\n", platform::ToUtf8(error.Description()));
         throw;
     }

@@ -19,6 +19,8 @@ using namespace qvHBCI;
 namespace fuzz {
 namespace {
 
+constexpr std::string_view kPadding(" \0", 2);
+
 // As in "HKSAL:5".
 std::vector<std::string_view> CatalogueKeys()
 {
@@ -87,7 +89,7 @@ std::string Meaning(const Variant& value, bool isDtaText)
     if (value.vt & VT_ARRAY)
         return std::string(value.ToByteArray().Bytes());
     std::string text = platform::ToUtf8(value.ToBString());
-    text.erase(text.find_last_not_of(std::string_view(" \0", 2)) + 1);
+    text.erase(text.find_last_not_of(kPadding) + 1);
     text.erase(0, text.find_first_not_of(' '));
     return isDtaText ? platform::ToUtf8(ConvertToDTACharset(platform::FromUtf8(text))) : text;
 }
@@ -111,14 +113,15 @@ void RequireSameValues(const ValueStore& first, const ValueStore& second, const 
 }
 
 // We are stricter with what we send than with what we receive: a mandatory value may be missing from an inner group,
-// and a value may have its length only with its padding or without its comma.
-std::optional<std::string> WriteUnlessIncomplete(const SegmentHead& head, const ValueStore& values,
-                                                 const Syntax& syntax)
+// and a value may have its length only with its padding.
+std::optional<std::string> WriteUnlessIncomplete(std::string_view text, const ValueStore& values, const Syntax& syntax)
 {
     try {
-        return WriteSegment(head, values, syntax);
+        return WriteSegment(ReadSegmentHead(text), values, syntax);
     } catch (const Error& error) {
-        if (error.HbciCode() != kMissing && error.HbciCode() != kEmptyContent)
+        const bool isPadded = text.find_first_of(kPadding) != std::string_view::npos;
+        const bool isTooShort = error.HbciCode() == kTooShort || error.HbciCode() == kEmptyContent;
+        if (error.HbciCode() != kMissing && !(isPadded && isTooShort))
             throw;
         return std::nullopt;
     }
@@ -129,12 +132,11 @@ std::optional<std::string> WriteUnlessIncomplete(const SegmentHead& head, const 
 void Segment(std::string_view input)
 {
     std::string text;
-    SegmentHead head;
     std::shared_ptr<const Syntax> syntax;
     ValueStore values;
     const bool isRead = Succeeds([&] {
         text = CutSegment(input);
-        head = ReadSegmentHead(text);
+        const SegmentHead head = ReadSegmentHead(text);
         syntax = FindSyntax(head.type.value_or(BString()), head.version.value_or(0));
         if (syntax)
             values = ReadSegmentBody(text, *syntax);
@@ -143,7 +145,7 @@ void Segment(std::string_view input)
         return;
     Succeeds([&] { Call(Query<IFNXTransmogrify>(SegmentFromBytes(text)), &IFNXTransmogrify::GetXML); });
 
-    const std::optional<std::string> written = WriteUnlessIncomplete(head, values, *syntax);
+    const std::optional<std::string> written = WriteUnlessIncomplete(text, values, *syntax);
     if (!written)
         return;
     RequireSame(*written, SegmentBytes(SegmentFromBytes(*written).Get()), "what is written is one whole segment");

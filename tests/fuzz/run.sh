@@ -19,7 +19,8 @@ for target in $targets; do
     run=$build/runs/$target
     mkdir -p "$run/corpus"
     TELLERWORK_FUZZ_TARGET=$target "$build/tests/fuzzer" -max_total_time="$seconds" -max_len=8192 -len_control=20 \
-        -timeout=25 -print_final_stats=1 -artifact_prefix="$run/" "$run/corpus" "$seeds/$target" >"$run/log" 2>&1 &
+        -timeout=25 -print_funcs=0 -print_final_stats=1 -artifact_prefix="$run/" \
+        "$run/corpus" "$seeds/$target" >"$run/log" 2>&1 &
     jobs="$jobs $!"
 done
 
