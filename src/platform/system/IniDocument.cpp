@@ -2,6 +2,8 @@
 
 #include "platform/automation/ComError.h"
 
+#include <set>
+
 using namespace std::string_view_literals;
 
 namespace platform {
@@ -87,9 +89,10 @@ std::vector<std::string_view> IniDocument::SectionNames() const
 std::vector<std::string_view> IniDocument::KeyNames(std::string_view section) const
 {
     std::vector<std::string_view> names;
+    std::set<std::string_view, LessNoCase> seen;
     if (const Section* found = FindSection(section)) {
         for (const Line& line : found->lines) {
-            if (!line.key.empty())
+            if (!line.key.empty() && seen.insert(line.key).second)
                 names.emplace_back(line.key);
         }
     }
