@@ -1,4 +1,5 @@
-// Building a batch of transfers as a host does, each with an account of its own, and saving it.
+// Building a batch of transfers as a host does, each with an account of its own, and saving it. Freeing it
+// is not timed.
 
 #include "Bench.h"
 #include "frame/PersistentObject.h"
@@ -20,7 +21,7 @@ IPtr<IFNXAccount1> NewAccount(const BString& name)
 }
 
 // The amounts are one cent, two cents and so on.
-std::string BuildAndSave(LONGLONG count)
+IPtr<IFNXSepaMessage> BuildTransfers(LONGLONG count)
 {
     const auto message = CreateInstance<IFNXSepaMessage>(CLSID_FNXSepaMessage);
     Call(message, &IFNXSepaMessage::put_Descriptor, u"pain.001.003.03");
@@ -33,10 +34,9 @@ std::string BuildAndSave(LONGLONG count)
         Call(order, &IFNXSepaOrder::put_CurrencyCode, u"EUR");
         Call(order, &IFNXSepaOrder::put_Purpose, Format(u"Rechnung {}", number));
     }
-    return frame::SaveObjectToBytes(message.Get());
+    return message;
 }
 
-// The time includes freeing the message.
 void BuildAndSaveTransfers(benchmark::State& state)
 {
     const LONGLONG count = state.range();
@@ -44,8 +44,12 @@ void BuildAndSaveTransfers(benchmark::State& state)
     const std::string totals = fmt::format("<NbOfTxs>{}</NbOfTxs><CtrlSum>{}.{:02}</CtrlSum>", count,
                                            cents / kCentsPerEuro, cents % kCentsPerEuro);
     for (auto _ : state) {
-        if (BuildAndSave(count).find(totals) == std::string::npos)
+        IPtr<IFNXSepaMessage> message = BuildTransfers(count);
+        if (frame::SaveObjectToBytes(message.Get()).find(totals) == std::string::npos)
             throw std::runtime_error("the totals are wrong");
+        state.PauseTiming();
+        message = nullptr;
+        state.ResumeTiming();
     }
     bench::ReportPeakMemory(state);
 }

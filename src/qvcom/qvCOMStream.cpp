@@ -124,6 +124,16 @@ StreamBuf::int_type StreamBuf::overflow(int_type byte)
     return sputc(traits_type::to_char_type(byte));
 }
 
+// What would fill the buffer anyway goes out in one piece, so that a stream in memory grows only once.
+std::streamsize StreamBuf::xsputn(const char* bytes, std::streamsize count)
+{
+    if (!m_stream || count <= m_bufferSize)
+        return std::streambuf::xsputn(bytes, count);
+    sync();
+    WriteAll(*m_stream, {bytes, static_cast<size_t>(count)});
+    return count;
+}
+
 StreamBuf::int_type StreamBuf::underflow()
 {
     if (!m_stream)
@@ -186,8 +196,11 @@ ULONGLONG IOStream::GetSize()
 
 std::string IOStream::GetBytes()
 {
+    // A text that grew while it was read would be copied again and again, and may be a batch of many megabytes.
+    std::string bytes(Seek(0, STREAM_SEEK_END), '\0');
     Seek(0, STREAM_SEEK_SET);
-    return ReadToEnd(*this);
+    bytes.resize(static_cast<size_t>(rdbuf()->sgetn(bytes.data(), std::ssize(bytes))));
+    return bytes;
 }
 
 IPtr<IStream> IStreamAdapter::Create(std::istream* input, std::ostream* output, ULONG budget)

@@ -27,6 +27,7 @@ public:
 
 protected:
     int_type overflow(int_type byte) override;
+    std::streamsize xsputn(const char* bytes, std::streamsize count) override;
     int_type underflow() override;
     int sync() override;
 

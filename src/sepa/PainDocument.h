@@ -72,8 +72,8 @@ public:
     // The header's number and sum of all transactions, and those of each payment block that has its own.
     void UpdateTotals() const;
 
-    // In UTF-8, with a declaration that says so.
-    std::string Bytes() const { return m_document.XmlUtf8().insert(0, R"(<?xml version="1.0" encoding="UTF-8"?>)"); }
+    // Without a declaration.
+    std::string XmlUtf8() const { return m_document.XmlUtf8(); }
     std::optional<std::u16string> Validate() const { return m_schema.Validate(m_document); }
 
 private:

@@ -9,6 +9,8 @@
 
 namespace {
 
+constexpr std::string_view kDeclaration = R"(<?xml version="1.0" encoding="UTF-8"?>)";
+
 // Below the payment block.
 constexpr PainProperty kInstrPrty{u"/PmtTpInf/InstrPrty"};
 constexpr PainProperty kCtgyPurp{u"/PmtTpInf/CtgyPurp/Cd", u"/PmtTpInf/CtgyPurp"};
@@ -95,7 +97,7 @@ HRESULT FNXSepaMessage::get_xml(BSTR* psXML)
 {
     return Returning(psXML, [&] {
         UpdateGroupHeaderTotals();
-        return m_document ? BString(platform::FromUtf8(m_document->Bytes())) : BString();
+        return m_document ? BString(platform::FromUtf8(std::string(kDeclaration) + m_document->XmlUtf8())) : BString();
     });
 }
 
@@ -267,7 +269,7 @@ void FNXSepaMessage::SaveTo(std::ostream& output)
 {
     UpdateGroupHeaderTotals();
     if (m_document)
-        output << m_document->Bytes();
+        output << kDeclaration << m_document->XmlUtf8();
 }
 
 IPtr<FNXSepaOrder> FNXSepaMessage::CreateSepaOrder()

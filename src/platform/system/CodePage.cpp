@@ -17,6 +17,9 @@ constexpr char32_t kSurrogatesEnd = 0xE000;
 constexpr char32_t kFirstPaired = 0x10000;
 constexpr char32_t kLastCharacter = 0x10FFFF;
 
+template <class Char>
+constexpr auto IsAscii = [](Char c) { return static_cast<std::make_unsigned_t<Char>>(c) < 0x80; };
+
 bool IsSpecialByte(char32_t value)
 {
     return value >= kFirstSpecialByte && value < kFirstSpecialByte + kSpecialCharacters.size();
@@ -98,8 +101,10 @@ std::string ToAnsi(TextView text)
 
 std::u16string FromUtf8(std::string_view text)
 {
-    std::u16string wide;
-    wide.reserve(text.size());
+    // ASCII, which is most text, is copied without decoding.
+    std::u16string wide = WidenBytes({text.begin(), std::ranges::find_if_not(text, IsAscii<char>)});
+    text.remove_prefix(wide.size());
+    wide.reserve(wide.size() + text.size());
     while (!text.empty()) {
         const char32_t value = TakeUtf8(text);
         if (value < kFirstPaired) {
@@ -114,8 +119,9 @@ std::u16string FromUtf8(std::string_view text)
 
 std::string ToUtf8(TextView text)
 {
-    std::string narrow;
-    narrow.reserve(text.size());
+    std::string narrow = LowBytes(std::u16string_view(text.begin(), std::ranges::find_if_not(text, IsAscii<char16_t>)));
+    text.remove_prefix(narrow.size());
+    narrow.reserve(narrow.size() + text.size());
     while (!text.empty())
         AppendUtf8(narrow, TakeUtf16(text));
     return narrow;

@@ -23,9 +23,10 @@ xmlNode* UnwrapElement(const Node& node)
 
 std::string CheckedName(TextView name)
 {
-    if (!IsValidName(name))
+    std::string utf8 = ToUtf8(name);
+    if (!IsValidText(name) || xmlValidateQName(AsXml(utf8), 0) != 0)
         throw ComError(E_INVALIDARG, u"This is not a valid XML name: " + std::u16string(name));
-    return ToUtf8(name);
+    return utf8;
 }
 
 // The reason does not repeat the text, which may be a secret.
@@ -59,6 +60,13 @@ xmlNode* FindAttribute(const Node& node, TextView name)
     return node.IsElement() ? reinterpret_cast<xmlNode*>(FindNamed(Unwrap(node)->properties, name)) : nullptr;
 }
 
+// Most new elements are in the default namespace that their parent is in, which then needs no search.
+bool IsDefaultNamespace(const xmlNode* element, TextView uri)
+{
+    return element->type == XML_ELEMENT_NODE && element->ns && !element->ns->prefix &&
+           std::ranges::equal(AsView(element->ns->href), uri, [](char a, char16_t b) { return a > 0 && a == b; });
+}
+
 // Without a URI, a prefix must be in scope already.
 xmlNs* NamespaceOfName(xmlNode* element, std::string_view prefix, TextView uri)
 {
@@ -74,18 +82,12 @@ xmlNs* NamespaceOfName(xmlNode* element, std::string_view prefix, TextView uri)
 
 void AppendMarkup(std::string& markup, xmlNode* node)
 {
-    const auto write = [](void* target, const char* bytes, int count) noexcept {
-        try {
-            static_cast<std::string*>(target)->append(bytes, static_cast<size_t>(count));
-            return count;
-        } catch (const std::bad_alloc&) {
-            return -1;
-        }
-    };
-    xmlOutputBuffer* output = Allocated(xmlOutputBufferCreateIO(write, nullptr, &markup, nullptr));
-    xmlNodeDumpOutput(output, node->doc, node, 0, 0, "UTF-8");
-    if (xmlOutputBufferClose(output) < 0)
+    // libxml2's own buffer grows in place, where a large string would be copied each time.
+    const Owned<xmlOutputBuffer, xmlOutputBufferClose> output(Allocated(xmlAllocOutputBuffer(nullptr)));
+    xmlNodeDumpOutput(output.get(), node->doc, node, 0, 0, "UTF-8");
+    if (output->error != 0)
         throw std::bad_alloc();
+    markup += AsView(xmlOutputBufferGetContent(output.get()));
 }
 
 // The node in front of which a new child goes, once it is clear that `parent` can take one.
@@ -146,7 +148,11 @@ std::u16string Node::NamespaceUri() const
 
 std::u16string Node::Text() const
 {
-    const std::unique_ptr<xmlChar, xmlFreeFunc> text(xmlNodeGetContent(Unwrap(*this)), xmlFree);
+    const xmlNode* node = Unwrap(*this);
+    // libxml2 would set up a buffer even for an element that holds just one text.
+    if (node->type == XML_ELEMENT_NODE && node->children == node->last && xmlNodeIsText(node->children))
+        return FromUtf8(AsView(node->children->content));
+    const std::unique_ptr<xmlChar, xmlFreeFunc> text(xmlNodeGetContent(node), xmlFree);
     return FromUtf8(AsView(text.get()));
 }
 
@@ -276,7 +282,8 @@ Node Node::InsertElement(TextView name, TextView namespaceUri, const Node& refer
     xmlNode* element = Allocated(xmlNewDocNode(parent->doc, nullptr, AsXml(std::string(parts.local)), nullptr));
     Link(element, parent, before);
     try {
-        element->ns = NamespaceOfName(element, parts.prefix, namespaceUri);
+        const bool inherits = parts.prefix.empty() && IsDefaultNamespace(parent, namespaceUri);
+        element->ns = inherits ? parent->ns : NamespaceOfName(element, parts.prefix, namespaceUri);
     } catch (...) {
         Detach(element);
         throw;
