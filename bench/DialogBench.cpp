@@ -48,6 +48,7 @@ void BeginBalanceEnd(benchmark::State& state)
     }
     if (!bank.TakeMistakes().empty())
         state.SkipWithError("The bank has seen a mistake.");
+    bench::ReportPeakMemory(state);
 }
 BENCHMARK(BeginBalanceEnd)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 

@@ -1,8 +1,6 @@
 #include "Bench.h"
 #include "home/Home.h"
 
-#include <sys/resource.h>
-
 namespace bench {
 namespace {
 
@@ -15,11 +13,11 @@ const std::vector<std::string>& Arguments()
     return g_arguments;
 }
 
-void ReportPeakMemory(benchmark::State& state)
+void ReportPeakMemory(benchmark::State& state, int who)
 {
     constexpr double kKibPerMib = 1024;
     rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
+    getrusage(who, &usage);
     state.counters["peak_MiB"] = static_cast<double>(usage.ru_maxrss) / kKibPerMib;
 }
 

@@ -71,6 +71,7 @@ void BuildSignedBalanceRequest(benchmark::State& state)
         Call(message, &IFNXMessage::GenerateMessageBuffer, user.customer, user.medium, kHbciVersion, u"DIALOG", 2,
              true);
     }
+    bench::ReportPeakMemory(state);
 }
 
 // The time includes restoring the request, into which the answer is dispatched.
@@ -89,6 +90,7 @@ void ParseInitialisationAnswer(benchmark::State& state)
         Call(message, &IFNXMessage::ParseMessageBuffer, buffer, user.customer, user.medium);
     }
     state.counters["bytes"] = static_cast<double>(answer.size());
+    bench::ReportPeakMemory(state);
 }
 
 BENCHMARK(BuildSignedBalanceRequest)->Unit(benchmark::kMicrosecond);

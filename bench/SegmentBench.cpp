@@ -88,6 +88,7 @@ void FirstSegmentOfTheProcess(benchmark::State& state)
     const std::string text = AccountInformation(1);
     for ([[maybe_unused]] auto iteration : state)
         Decode(Loaded<IFNXSegment>(CLSID_FNXSegment, text));
+    bench::ReportPeakMemory(state);
 }
 BENCHMARK(FirstSegmentOfTheProcess)->Iterations(1)->Repetitions(1)->Unit(benchmark::kMicrosecond);
 
@@ -102,6 +103,7 @@ void LoadAndDecodeParameterData(benchmark::State& state)
     }
     state.counters["bytes"] = static_cast<double>(bytes.size());
     state.counters["decoded"] = static_cast<double>(described.size());
+    bench::ReportPeakMemory(state);
 }
 BENCHMARK(LoadAndDecodeParameterData)->Unit(benchmark::kMicrosecond);
 
@@ -114,6 +116,7 @@ void ReadList(benchmark::State& state, std::string (*makeText)(int64_t), TextVie
         for (int64_t i = 1; i <= state.range(); ++i)
             Call(segment, &IFNXSegment::get_Item, Format(u"{}{}", group, i), BString(member)).CheckType(VT_BSTR);
     }
+    bench::ReportPeakMemory(state);
 }
 BENCHMARK_CAPTURE(ReadList, HIUPD, AccountInformation, u"ErlaubteGeschaeftsvorfaelle", u"Geschaeftsvorfall1")
     ->Arg(99)
@@ -135,6 +138,7 @@ void BuildAndSaveBalanceOrder(benchmark::State& state)
         Call(segment, &IFNXSegment::put_Item, u"AlleKonten1", 1, false);
         benchmark::DoNotOptimize(frame::SaveObjectToBytes(segment.Get()));
     }
+    bench::ReportPeakMemory(state);
 }
 BENCHMARK(BuildAndSaveBalanceOrder)->Unit(benchmark::kMicrosecond);
 

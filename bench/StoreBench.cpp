@@ -78,6 +78,7 @@ void List500(benchmark::State& state, const char16_t* store, int earlierLists)
         }
         state.SetIterationTime(*seconds);
     }
+    bench::ReportPeakMemory(state);
 }
 
 void Configure(benchmark::internal::Benchmark* benchmark)
