@@ -30,8 +30,9 @@ FinTS4Converter::FinTS4Converter() : m_component(CreateInstance<IFNXFinTS4Conver
 FinTS4Converter::Order FinTS4Converter::ConvertFirstOrder(const IPtr<IFNXMessage>& message, const BString& customData,
                                                           bool isOrderExpected) const
 {
-    HRESULT failure = S_OK;
-    for (const IPtr<IFNXTransaction>& transaction : TransactionsOf(message)) {
+    HRESULT failure = qvCOM::ControlError(fnxErrorCantBuildMessage);
+    const std::vector<IPtr<IFNXTransaction>> transactions = TransactionsOf(message);
+    for (const IPtr<IFNXTransaction>& transaction : transactions) {
         Order order{Call(transaction, &IFNXTransaction::get_OrderSegment), {}};
         const HRESULT hr = m_component->ConvertOrder(order.segment.Get(), customData.Get(), order.xml.Receive());
         if (FAILED(hr))
@@ -40,7 +41,7 @@ FinTS4Converter::Order FinTS4Converter::ConvertFirstOrder(const IPtr<IFNXMessage
             return order;
     }
     // The bank would accept the empty message, and the host would take that for the answer to its order.
-    if (isOrderExpected && FAILED(failure))
+    if (isOrderExpected && !transactions.empty())
         throw qvCOM::Error(failure, kCantBuildOrder);
     return {};
 }

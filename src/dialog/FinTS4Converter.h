@@ -16,7 +16,7 @@ public:
     // Throws when none is registered.
     FinTS4Converter();
 
-    // The first segment that the converter takes for an order. Its failures count only if it takes none, and only if
+    // The first segment that the converter takes for an order. That it takes none is a failure only if
     // `isOrderExpected`: it may well refuse the segments of an initialisation or a dialog end.
     Order ConvertFirstOrder(const IPtr<IFNXMessage>& message, const BString& customData, bool isOrderExpected) const;
     BString SignOrder(const BString& order, const IPtr<IFNXSecurity>& security, const BString& customData) const;

@@ -236,6 +236,8 @@ TEST_P(FinTS4, SendsNothingThatTheConverterHasNotFinished)
     const char* const noMessage = "FinTS Nachricht konnte nicht erstellt werden.";
     const auto execute = [&] { return FailureOf([&] { dialog.Execute(BalanceOrder()); }); };
     EXPECT_THAT(execute(), FieldsAre(E_ACCESSDENIED, noOrder));
+    Misbehave("ConvertOrder gives nothing");
+    EXPECT_THAT(execute(), FieldsAre(kCantBuild, noOrder));
 
     const std::pair<std::string, std::string> steps[] = {
         {"SignOrder", noOrder},
