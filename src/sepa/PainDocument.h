@@ -56,6 +56,8 @@ public:
     std::u16string GetNodeValue(const PainElement& parent, TextView path) const;
     // Characters that the ANSI code page lacks become "?".
     void SetNodeValue(const PainElement& parent, TextView path, TextView value) const;
+    // Also removes the elements of the path that this leaves empty.
+    void RemoveNode(const PainElement& parent, TextView path) const;
     // Throws when only debits have the property and this is a transfer.
     TextView PathOf(const PainProperty& property, const PainElement& parent) const;
 

@@ -83,6 +83,17 @@ void PainDocument::SetNodeValue(const PainElement& parent, TextView path, TextVi
     GetOrCreateNode(parent, path).node.SetText(narrowed);
 }
 
+void PainDocument::RemoveNode(const PainElement& parent, TextView path) const
+{
+    const PainElement child = FindChild(parent, TakeStep(path));
+    if (!child.node)
+        return;
+    if (!path.empty())
+        RemoveNode(child, path);
+    if (path.empty() || !child.node.FirstElement())
+        child.node.Remove();
+}
+
 TextView PainDocument::PathOf(const PainProperty& property, const PainElement& parent) const
 {
     if (property.isOnlyForDebits && !IsDebit())

@@ -28,6 +28,8 @@ constexpr PartyProperties kCreditor{
     .ultimateId = {u"/UltmtCdtr/Id/OrgId/BICOrBEI", u"/UltmtCdtr/Id/OrgId/BIC"},
 };
 
+constexpr TextView kOriginatorGroup = u"AuftraggeberKontoverbindung1";
+
 struct SegmentField
 {
     TextView element;
@@ -85,6 +87,24 @@ void WriteAccountToNode(const PainDocument& document, const PainElement& parent,
         document.SetNodeValue(parent, paths.bic, bic);
 }
 
+bool IsOtherAccount(const IPtr<IFNXAccount>& earlier, const IPtr<IFNXAccount>& account)
+{
+    return earlier && account && ValueOf(earlier, &IFNXAccount1::get_IBAN) != ValueOf(account, &IFNXAccount1::get_IBAN);
+}
+
+void RemoveAccountFromNode(const PainDocument& document, const PainElement& parent, PaymentSide side)
+{
+    const AccountPaths& paths = AccountPathsOf(side);
+    document.RemoveNode(parent, paths.iban);
+    document.RemoveNode(parent, paths.bic);
+}
+
+void RemoveOriginatorAccount(IFNXSegment& segment)
+{
+    for (const SegmentField& field : kSegmentFields)
+        segment.put_Item(Variant(kOriginatorGroup), Variant(field.element), Variant());
+}
+
 void WriteOriginatorAccount(const PainDocument& document, const IPtr<IFNXAccount>& account)
 {
     WriteAccountToNode(document, document.PaymentBlock(), account, document.Originator());
@@ -98,6 +118,6 @@ void WriteOriginatorAccount(IFNXSegment& segment, const IPtr<IFNXAccount>& accou
         if (field.isNational && !nationalAccountAllowed)
             continue;
         if (const BString value = ValueOf(account, field.getter); !value.IsEmpty())
-            segment.put_Item(Variant(u"AuftraggeberKontoverbindung1"), Variant(field.element), Variant(value));
+            segment.put_Item(Variant(kOriginatorGroup), Variant(field.element), Variant(value));
     }
 }

@@ -20,6 +20,12 @@ IPtr<IFNXAccount> ReadAccountFromNode(const PainDocument& document, const PainEl
 void WriteAccountToNode(const PainDocument& document, const PainElement& parent, const IPtr<IFNXAccount>& account,
                         PaymentSide side);
 
+// Only values that are not empty are written. So before another account takes a place, the earlier one is removed from
+// it, or a payment would go by the new name and the old IBAN or BIC.
+bool IsOtherAccount(const IPtr<IFNXAccount>& earlier, const IPtr<IFNXAccount>& account);
+void RemoveAccountFromNode(const PainDocument& document, const PainElement& parent, PaymentSide side);
+void RemoveOriginatorAccount(IFNXSegment& segment);
+
 // As the owner of the payment block, and as the initiating party.
 void WriteOriginatorAccount(const PainDocument& document, const IPtr<IFNXAccount>& account);
 // What the segment refuses is left out.

@@ -22,16 +22,16 @@ void PutInto(IFNXSegment& segment, TextView element, const Variant& value)
 
 } // namespace
 
-void FNXSepaMessage::InitializeFromSegment()
+void FNXSepaMessage::InitializeMessage()
 {
     if (!Segment()) {
         throw qvCOM::Error(E_FAIL, u"The SEPA Message must have been initialized before adding orders. You can do this "
                                    u"by setting the Descriptor, calling LoadXml or by assigning a FNXSegment object");
     }
-    InitializeNew(ChoosePainVersion(Segment(), m_fromAccount));
+    InitializeMessage(ChoosePainVersion(Segment(), m_fromAccount));
 }
 
-void FNXSepaMessage::InitializeNew(const PainVersion& version)
+void FNXSepaMessage::InitializeMessage(const PainVersion& version)
 {
     const bool needsType = Segment() && version.hasLocalInstrument;
     auto document = PainDocument::Create(version, needsType ? Call(Segment(), &IFNXSegment::get_Type) : BString());
@@ -41,7 +41,7 @@ void FNXSepaMessage::InitializeNew(const PainVersion& version)
     WriteAccountToSegment();
 }
 
-void FNXSepaMessage::InitializeFromXml(const xml::Document& xml)
+void FNXSepaMessage::InitializeMessage(const xml::Document& xml)
 {
     const auto document = PainDocument::Load(xml);
     const auto fromAccount = m_fromAccount

@@ -8,6 +8,7 @@ namespace {
 constexpr TextView kSepaSigns = u" $%&'()*+,-./:?ÄÖÜßäöü";
 constexpr size_t kMessageIdLength = 34;
 constexpr size_t kMinDecimals = 2;
+constexpr size_t kMaxDecimals = 4;
 
 constexpr size_t kMinIbanLength = 15;
 constexpr size_t kMaxIbanLength = 34;
@@ -23,6 +24,14 @@ bool IsLetter(char16_t c)
 bool IsLetterOrDigit(char16_t c)
 {
     return IsLetter(c) || platform::IsDigit(c);
+}
+
+// XML Schema allows neither a decimal comma nor an exponent, and a rounded amount is not the one that the bank reads.
+bool IsExactAmount(TextView text)
+{
+    const TextView decimals = text.substr(std::min(text.find(u'.'), text.size()));
+    return text.find_first_of(u",eE") == TextView::npos &&
+           decimals.find_first_of(u"123456789", 1 + kMaxDecimals) == TextView::npos;
 }
 
 } // namespace
@@ -68,7 +77,7 @@ qvCOM::Currency ParseSepaAmount(TextView text)
 {
     if (text.empty())
         return {};
-    if (text.find(u',') != TextView::npos)
+    if (!IsExactAmount(text))
         throw qvCOM::Exception(DISP_E_TYPEMISMATCH);
     std::u16string withComma(text);
     std::ranges::replace(withComma, u'.', u',');

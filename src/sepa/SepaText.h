@@ -14,7 +14,7 @@ bool IsIBANValid(TextView iban);
 
 // With a decimal point and at least two decimals.
 std::u16string FormatSepaAmount(qvCOM::Currency amount);
-// The empty text is zero. Throws DISP_E_TYPEMISMATCH or DISP_E_OVERFLOW.
+// The empty text is zero, and nothing is rounded. Throws DISP_E_TYPEMISMATCH or DISP_E_OVERFLOW.
 qvCOM::Currency ParseSepaAmount(TextView text);
 
 // These throw E_INVALIDARG.

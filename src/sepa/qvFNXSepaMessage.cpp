@@ -56,6 +56,11 @@ HRESULT FNXSepaMessage::get_Segment(IFNXSegment** ppiSegment)
 HRESULT FNXSepaMessage::put_FromAccount(IFNXAccount* piAccount)
 {
     return Guarded([&] {
+        if (m_document && IsOtherAccount(m_fromAccount, piAccount)) {
+            RemoveAccountFromNode(*m_document, m_document->PaymentBlock(), m_document->Originator());
+            if (Segment())
+                RemoveOriginatorAccount(*Segment());
+        }
         m_fromAccount = piAccount;
         if (m_document && m_fromAccount) {
             WriteAccountToSegment();
@@ -103,7 +108,7 @@ HRESULT FNXSepaMessage::get_xml(BSTR* psXML)
 
 HRESULT FNXSepaMessage::LoadXML(BSTR sXML)
 {
-    return Guarded([&] { sXML ? InitializeFromXml(::LoadXML(sXML)) : InitializeFromSegment(); });
+    return Guarded([&] { sXML ? InitializeMessage(::LoadXML(sXML)) : InitializeMessage(); });
 }
 
 HRESULT FNXSepaMessage::get_Descriptor(BSTR* psDescriptor)
@@ -115,9 +120,9 @@ HRESULT FNXSepaMessage::put_Descriptor(BSTR sDescriptor)
 {
     return Guarded([&] {
         if (!sDescriptor)
-            InitializeFromSegment();
+            InitializeMessage();
         else if (const PainVersion* version = FindPainVersion(sDescriptor))
-            InitializeNew(*version);
+            InitializeMessage(*version);
         else
             ThrowUnsupportedVersion(sDescriptor);
     });
@@ -262,7 +267,7 @@ HRESULT FNXSepaMessage::get_LclInstrm(BSTR* psLclInstrm)
 
 void FNXSepaMessage::LoadFrom(std::istream& input)
 {
-    InitializeFromXml(ParseStored(qvCOM::ReadToEnd(input)));
+    InitializeMessage(ParseStored(qvCOM::ReadToEnd(input)));
 }
 
 void FNXSepaMessage::SaveTo(std::ostream& output)
@@ -281,7 +286,7 @@ IPtr<FNXSepaOrder> FNXSepaMessage::CreateSepaOrder()
 const PainDocument& FNXSepaMessage::Document()
 {
     if (!m_document)
-        InitializeFromSegment();
+        InitializeMessage();
     return *m_document;
 }
 

@@ -69,9 +69,9 @@ private:
     std::optional<std::u16string> ReasonWhyInvalid();
 
     // In SepaInitialization.cpp. An initialisation that fails changes nothing.
-    void InitializeFromSegment();
-    void InitializeNew(const PainVersion& version);
-    void InitializeFromXml(const xml::Document& xml);
+    void InitializeMessage(); // In the version that suits the segment and the bank.
+    void InitializeMessage(const PainVersion& version);
+    void InitializeMessage(const xml::Document& xml);
     void Adopt(std::shared_ptr<const PainDocument> document, FNXSepaOrders::List orders,
                const std::optional<SepaDescriptor>& descriptor);
     void AttachTo(const IPtr<IFNXSegment>& segment);

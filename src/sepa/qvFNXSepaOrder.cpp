@@ -57,6 +57,8 @@ HRESULT FNXSepaOrder::put_ToAccount(IFNXAccount* piAccount)
 {
     return Guarded([&] {
         const PainDocument& document = Document();
+        if (IsOtherAccount(m_toAccount, piAccount))
+            RemoveAccountFromNode(document, m_transaction, document.Counterparty());
         m_toAccount = piAccount;
         if (m_toAccount)
             WriteAccountToNode(document, m_transaction, m_toAccount, document.Counterparty());

@@ -244,6 +244,11 @@ TEST(SepaDocument, AFailedInitialisationChangesNothingAndAGoodOneKeepsNothing)
     const auto loading = [&](const char16_t* xml) { return FailureOf([&] { message(u"LoadXML", xml); }).description; };
     EXPECT_THAT(loading(u"<Document>"), StartsWith("Error loading XML: "));
     EXPECT_EQ(loading(u"<Document/>"), Utf8(LoadMessageText("FNXSepaNotSupportedForSegment")));
+    // Unlike a null text, an empty one does not ask for a new document.
+    BString empty;
+    *empty.Receive() = SysAllocStringLen(u"", 0);
+    EXPECT_EQ(FailureOf([&] { CheckHR(Query<IFNXSepaMessage>(message.Object())->LoadXML(empty.Get())); }).description,
+              Utf8(LoadMessageText("FNXSepaNotSupportedForSegment")));
     EXPECT_EQ(loading(u"<Document xmlns='urn:pain.001.001.09'><A/></Document>"), unsupported);
     EXPECT_EQ(FailureOf([&] { message.Put(u"Descriptor", u"pain.001.001.09"); }).description,
               unsupported + "pain.001.001.09");
@@ -266,6 +271,8 @@ TEST(SepaDocument, AStoredDocumentInAnotherEncodingKeepsItsUmlautsOrIsRefused)
                 StartsWith("Error loading XML: "));
     frame::LoadObjectFromBytes(message.Object().Get(), "<?xml version='1.0' encoding='ISO-8859-1'?>" + body);
     EXPECT_THAT(message.Text(u"xml"), HasSubstr("Müller"));
+    frame::LoadObjectFromBytes(message.Object().Get(), "\xEF\xBB\xBF" + message.Text(u"xml"));
+    EXPECT_THAT(message.Text(u"xml"), AllOf(StartsWith("<?xml "), HasSubstr("Müller")));
 }
 
 TEST(SepaOrders, EachOrderOfALoadedDocumentBelongsToItsOwnBlock)
@@ -311,8 +318,13 @@ TEST(SepaOrders, TheSumIsExactOrAFailure)
     EXPECT_THAT(message.Text(u"xml"), HasSubstr("<CtrlSum>900000000000000.0301</CtrlSum>"));
     const LateBound tooMuch = AddOrder(message, u"900000000000000");
     EXPECT_TRUE(FAILED(FailureOf([&] { message(u"xml"); }).hr));
-    tooMuch(u"SetValue", u"/Amt/InstdAmt", u"12,50");
-    EXPECT_EQ(FailureOf([&] { tooMuch(u"Amount"); }).hr, DISP_E_TYPEMISMATCH);
+    tooMuch(u"SetValue", u"/Amt/InstdAmt", u" 1.000100\n");
+    EXPECT_THAT(message.Text(u"xml"), HasSubstr("<CtrlSum>900000000000001.0302</CtrlSum>"));
+    for (const char16_t* amount : {u"12,50", u"1e3", u"1.00005"}) {
+        tooMuch(u"SetValue", u"/Amt/InstdAmt", amount);
+        EXPECT_EQ(FailureOf([&] { tooMuch(u"Amount"); }).hr, DISP_E_TYPEMISMATCH) << Utf8(amount);
+        EXPECT_EQ(FailureOf([&] { message(u"xml"); }).hr, DISP_E_TYPEMISMATCH) << Utf8(amount);
+    }
 }
 
 TEST(SepaOrders, OrdersFailWithoutALivingMessage)

@@ -9,6 +9,7 @@
 
 using testing::AllOf;
 using testing::HasSubstr;
+using testing::Not;
 using testing::StartsWith;
 
 namespace test {
@@ -112,6 +113,19 @@ TEST(SepaSegment, TheTypeGivesTheInstrumentAndTheBankAllowsTheAccountNumber)
         EXPECT_EQ(segment.Text(u"Item", u"AuftraggeberKontoverbindung1", u"IBAN1"), Utf8(kOwnIban));
         EXPECT_EQ(segment.Text(u"Item", u"AuftraggeberKontoverbindung1", u"Kontonummer1"), number);
     }
+}
+
+TEST(SepaSegment, AnotherAccountKeepsNothingOfTheEarlierOne)
+{
+    const LateBound segment = NewOrderSegment();
+    const LateBound message = NewMessageIn(segment, AccountAtBank(Hispas("pain.001.003.03", 'J')));
+    const LateBound order = AddOrder(message, u"1");
+    order.Put(u"ToAccount", NewAccount(u"Bernd", kOtherIban).Object());
+
+    message.Put(u"FromAccount", NewAccount(u"Clara", u"NO9386011117947", u"").Object());
+    order.Put(u"ToAccount", NewAccount(u"Dora", u"", u"").Object());
+    EXPECT_THAT(BytesOf(segment), AllOf(HasSubstr("+NO9386011117947+pain.001.003.03+"), Not(HasSubstr("Agt>")),
+                                        HasSubstr("</Amt><Cdtr><Nm>Dora</Nm></Cdtr></CdtTrfTxInf>")));
 }
 
 TEST(SepaSegment, TheSegmentAlwaysWritesTheCurrentDocument)
