@@ -76,6 +76,8 @@ BString CosignerDialog::CollectTan(const IPtr<IFNXMessage>& message) const
 {
     Call(m_dialog, &IFNXDialog1::put_Parameter, u"ReturnTAN", u"1");
     Execute(message);
+    if (Call(m_dialog, &IFNXDialog1::get_Parameter, u"Storno") == u"1")
+        ThrowTanAborted();
     return Call(m_dialog, &IFNXDialog1::get_Parameter, u"TAN");
 }
 

@@ -27,6 +27,7 @@ public:
     BString TanMediumName() const;
 
     // Sends an HKTAN and has its challenge answered, but keeps the TAN back. Empty when the bank gives no challenge.
+    // Throws E_ABORT when the signatory cancels, or withdraws the order.
     BString CollectTan(const IPtr<IFNXMessage>& message) const;
     ActivityResult Execute(const IPtr<IFNXMessage>& message) const;
 

@@ -75,12 +75,16 @@ FNXDialog::TanEntry FNXDialog::AskForTanEntry(const qvFNXSegmentWrapper& hitan, 
 
 frame::Task<> FNXDialog::AnswerChallenge(qvFNXSegmentWrapper hitan, TanEntry entry)
 {
-    TanMethodParameters& method = *m_tanContext;
-    const bool needsMoreTans = --method.RemainingSignatures > 0 && method.MehrfachTANErlaubt;
-    const bool cancelsOrder = entry.storno == u"1" && hitan.GetVersion() >= kFirstVersionWithCancellation;
-    const bool isCosignedLater = m_parameters.asynchronSignature == u"1";
+    const bool cancelsOrder = entry.storno == u"1";
+    // An HKTAN that cannot say so would confirm the order. Without its TAN, the order lapses at the bank.
+    if (cancelsOrder && hitan.GetVersion() < kFirstVersionWithCancellation)
+        ThrowTanAborted();
     if (cancelsOrder)
         m_pendingNewPIN.clear();
+
+    TanMethodParameters& method = *m_tanContext;
+    const bool needsMoreTans = --method.RemainingSignatures > 0 && method.MehrfachTANErlaubt;
+    const bool isCosignedLater = m_parameters.asynchronSignature == u"1";
 
     const Message tanMessage = NewMessage(m_hbciVersion);
     AddOrder(tanMessage, NewTanHKTAN(hitan, needsMoreTans && !entry.cosignsInOwnDialog, cancelsOrder));

@@ -10,7 +10,8 @@ namespace {
 BString AskForTan(TextView request, LONG window)
 {
     const xml::Node answer = RootOf(LoadXML(ExecuteStorage(window, request)));
-    if (GetNodeText(answer, u"Status/StatusDesc").View() != u"OK")
+    // The bank does not have the order yet, so it is withdrawn by not sending it.
+    if (GetNodeText(answer, u"Status/StatusDesc").View() != u"OK" || GetNodeText(answer, u"Storno") == u"1")
         throw qvCOM::Error(E_ABORT, u"Der Benutzer hat die TAN Eingabe abgebrochen.");
     BString tan = GetNodeText(answer, u"TAN");
     if (tan.IsEmpty())

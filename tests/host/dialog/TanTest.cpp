@@ -303,6 +303,17 @@ TEST_P(Tan, ACancelledOrEmptyTanSendsNothingMore)
     }
 }
 
+TEST_P(Tan, AWithdrawalThatTheBankCannotBeToldOfKeepsTheTanBack)
+{
+    const auto anna = CustomerWith({{.function = 941, .process = 1}, {.version = 1}});
+    m_answers["anna"] = Entering("654321", "<Storno>1</Storno>");
+    for (const char* function : {"941", "942"}) {
+        SetField(anna, u"Sicherheitsfunktion", function);
+        EXPECT_EQ(FailureOfDebit(anna).hr, E_ABORT);
+        EXPECT_THAT(m_bank.Conversation(), ElementsAre(testing::EndsWith("-> challenge")));
+    }
+}
+
 TEST_P(Tan, AnOrderWhoseAnnouncementIsRefusedIsNotSent)
 {
     const auto anna = CustomerWith({{.process = 1}});
@@ -444,6 +455,40 @@ TEST_P(Cosigning, AWrongTanOfTheSecondSignatoryIsTheResultOfTheOperation)
         EXPECT_EQ(m_dialog->ResultCode(), 9050);
         EXPECT_THAT(m_bank.TakeMistakes(), ElementsAre(HasSubstr("wrong TAN")));
     }
+}
+
+TEST_P(Cosigning, TheSecondSignatoryCanWithdrawTheOrder)
+{
+    m_answers["bernd"] = Entering("112233", "<Storno>1</Storno>");
+    for (const Road road : kRoads) {
+        Take(road);
+        EXPECT_EQ(FailureOfDebit(m_anna).hr, road == Road::BeforeOrder ? E_ABORT : S_OK);
+        EXPECT_THAT(m_bank.Payments(), IsEmpty());
+    }
+}
+
+TEST_P(Cosigning, ThreeSignatoriesGiveTheirTansInTurn)
+{
+    m_bank.Configure([](BankConfig& config) {
+        config.users.push_back({"carla", "54321", "778899", "SYSTEM-CARLA", {}, {"Handy Carla"}});
+        config.accounts.front().signatures = 3;
+        ++config.updVersion;
+    });
+    EstablishedCustomer("carla");
+    const auto carla = StoredContact("carla");
+    m_answers["carla"] = Entering("778899");
+    SetField(m_anna, u"SecondSignature", "");
+    m_whileChoosing = [&] {
+        m_answers["SelectSignatureContactRq"] = kConfirmed + Field(m_tanRequests.size() == 1 ? m_bernd : carla, u"XML");
+    };
+    for (const Road road : {Road::BeforeOrder, Road::SameDialog}) {
+        Take(road);
+        SetField(carla, u"Sicherheitsfunktion", Field(m_bernd, u"Sicherheitsfunktion"));
+        Call(carla, &IFNXContact::Save);
+        EXPECT_EQ(OrderReturn(Send(m_anna, Debit())), "20 Auftrag ausgeführt.");
+    }
+    const auto signedByAll = testing::Field(&testbank::Payment::signers, Lines{"anna", "bernd", "carla"});
+    EXPECT_THAT(m_bank.Payments(), ElementsAre(signedByAll, signedByAll));
 }
 
 TEST_P(Cosigning, ARefusalHalfwayThroughThreeSignaturesIsTheAnswerToTheOrder)
