@@ -5,12 +5,12 @@
 #include "banking/qvFNXCustomer.h"
 #include "foundation/Settings.h"
 #include "foundation/Utility.h"
+#include "messages/SecurityCodes.h"
 #include "qvcom/Upcalls.h"
 
 namespace {
 
 constexpr LONG kFinTS3Version = 300;
-constexpr TextView kOneStepFunction = u"999";
 constexpr TextView kUsualMinPinLength = u"5";
 // What the segment that changes the PIN has room for.
 constexpr TextView kMaxPinLengthOfHbci2 = u"6";

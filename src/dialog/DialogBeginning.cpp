@@ -25,7 +25,7 @@ void FNXDialog::StartOver(const BeginRequest& request)
     SetDialogType(request.type);
     m_customerID = request.customerID;
     if (m_customerID.IsEmpty())
-        m_customerID = IsAnonymousDialog() ? BString(kAnonymousCustomerID) : CustomerOrSecurityParameter(u"CustomerID");
+        m_customerID = IsAnonymousDialog() ? BString(kAnonymousID) : CustomerOrSecurityParameter(u"CustomerID");
     if (m_customerID.IsEmpty())
         m_customerID = m_customer.GetUserID();
 

@@ -4,6 +4,7 @@
 #include "foundation/Monitor.h"
 #include "foundation/Settings.h"
 #include "foundation/XmlTools.h"
+#include "messages/SecurityCodes.h"
 #include "messages/qvFNXMessageBuffer.h"
 #include "platform/system/CodePage.h"
 #include "qvcom/qvCOMStream.h"
@@ -79,7 +80,7 @@ BString FNXDialog::FinTS4Order(const FinTS4Converter& converter, FNXDialogStates
     FinTS4Converter::Order order = converter.ConvertFirstOrder(message, customData, state == fnxDialogExecuting);
     if (order.segment && m_autoSignature && usesPin) {
         if (!NeedsTan(m_customer, order.segment))
-            m_security->put_Parameter(BString(u"TAN").Get(), BString(u"#NoTanRequired#").Get());
+            m_security->put_Parameter(BString(u"TAN").Get(), BString(kNoTanRequired).Get());
         order.xml = converter.SignOrder(order.xml, m_security, customData);
     }
     return IsAnonymousDialog() ? BString(u"<Anonymous/>") : order.xml;

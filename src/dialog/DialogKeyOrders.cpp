@@ -2,6 +2,7 @@
 #include "banking/SecurityDetails.h"
 #include "dialog/BankKeys.h"
 #include "dialog/qvFNXDialog.h"
+#include "messages/SecurityCodes.h"
 
 namespace {
 
@@ -36,7 +37,7 @@ void FNXDialog::BuildHKISA(const Message& message, FNXKeyIDs key, KeyRequest req
     RequireMedium(m_security);
     KeyName name = NameOfKey(key, request == KeyRequest::Named ? m_security : nullptr);
     if (request == KeyRequest::Anonymous)
-        name.userID = m_hbciVersion < kHbci210 && NamesKeysAfterUser(name.bankCode) ? kAnonymousCustomerID : kUnknown;
+        name.userID = m_hbciVersion < kHbci210 && NamesKeysAfterUser(name.bankCode) ? kAnonymousID : kUnknown;
     else if (!NamesKeysAfterUser(name.bankCode))
         name.userID = CustomerOrSecurityParameter(u"BankUserID");
 

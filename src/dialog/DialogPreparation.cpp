@@ -62,7 +62,7 @@ frame::Task<FNXDialog::OrderRoad> FNXDialog::PrepareTan(Message message)
     } else if (tan.RemainingSignatures > 0 && tan.TanProcess == kTanAfterOrder) {
         const OrderAnnouncement announcement{order.Segment(), GetTanMediumName()};
         BuildHKTAN(message, announcement);
-        Call(m_security, &IFNXSecurity::put_Parameter, u"TAN", u"#NoTanRequired#");
+        Call(m_security, &IFNXSecurity::put_Parameter, u"TAN", kNoTanRequired);
     }
     co_return road;
 }

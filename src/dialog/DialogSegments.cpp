@@ -1,6 +1,7 @@
 // The segments that begin and end a dialog.
 #include "dialog/qvFNXDialog.h"
 #include "foundation/MessageText.h"
+#include "messages/SecurityCodes.h"
 
 namespace {
 
@@ -33,7 +34,7 @@ void FNXDialog::BuildHKIDN(const Message& message) const
     const qvFNXSegmentWrapper segment(u"HKIDN", m_hbciVersion);
     segment.SetLong(m_customer.GetCountryCode(), kBank, 1);
     segment.SetString(BankCodeForSegments(), kBank, 2);
-    segment.SetString(IsAnonymousDialog() ? kAnonymousCustomerID : m_customerID.View(), kCustomerID);
+    segment.SetString(IsAnonymousDialog() ? kAnonymousID : m_customerID.View(), kCustomerID);
     segment.SetString(hasSystemID ? CustomerSystemIDToSend() : BString(kNoCustomerSystemID), kCustomerSystemID);
     segment.SetLong(hasSystemID ? 1 : 0, kCustomerSystemStatus);
     AddOrder(message, segment);

@@ -1,6 +1,7 @@
 #include "dialog/KeySegments.h"
 
 #include "foundation/Utility.h"
+#include "messages/SecurityCodes.h"
 
 namespace {
 
@@ -17,11 +18,8 @@ constexpr LONG kModulusElement = 4;
 } // namespace hiisa
 
 constexpr LONG kReplyExpected = 2;
-constexpr TextView kOwnerCiphering = u"5";
-constexpr TextView kOwnerSigning = u"6";
-constexpr TextView kRsa = u"10";
-constexpr TextView kModulusTag = u"12";
-constexpr TextView kExponentTag = u"13";
+constexpr LONG kModulusTag = 12;
+constexpr LONG kExponentTag = 13;
 constexpr TextView kLockedForOtherReason = u"999";
 
 enum class KeyFunction : LONG
@@ -31,17 +29,11 @@ enum class KeyFunction : LONG
     Revoke = 130
 };
 
-constexpr TextView kCbc = u"2";
-constexpr TextView kIso9796_1 = u"16";
-constexpr TextView kIso9796_2 = u"17";
-constexpr TextView kPkcs1 = u"18";
-constexpr TextView kPss = u"19";
-
 struct OperationModes
 {
     TextView rdhVersion;
-    TextView signing;
-    TextView ciphering;
+    LONG signing;
+    LONG ciphering;
 };
 
 // clang-format off
@@ -57,7 +49,7 @@ constexpr OperationModes kOperationModes[] = {
 };
 // clang-format on
 
-TextView OperationMode(const KeyProfile& profile, bool isForSigning)
+LONG OperationMode(const KeyProfile& profile, bool isForSigning)
 {
     const auto* modes =
         std::ranges::find(kOperationModes, profile.procedureVersion.View(), &OperationModes::rdhVersion);
@@ -78,10 +70,10 @@ LONG KeyNameGroup(const qvFNXSegmentWrapper& segment)
     return HasProfile(segment) ? kProfileGroup + 1 : kProfileGroup;
 }
 
-void SetGroup(const qvFNXSegmentWrapper& segment, LONG group, std::initializer_list<TextView> values)
+void SetGroup(const qvFNXSegmentWrapper& segment, LONG group, std::initializer_list<Variant> values)
 {
-    for (LONG element = 1; const TextView value : values)
-        segment.SetString(value, group, element++);
+    for (LONG element = 1; const Variant& value : values)
+        segment.SetString(value.ToBString(), group, element++);
 }
 
 // The three orders are alike up to the key name.
@@ -94,7 +86,7 @@ qvFNXSegmentWrapper NewKeyOrder(TextView type, LONG version, KeyFunction functio
     if (HasProfile(order))
         SetGroup(order, kProfileGroup, {profile.procedureCode, profile.procedureVersion});
     SetGroup(order, KeyNameGroup(order),
-             {Format(u"{}", name.countryCode), name.bankCode, name.userID, name.type, name.number, name.version});
+             {name.countryCode, name.bankCode, name.userID, name.type, name.number, name.version});
     return order;
 }
 

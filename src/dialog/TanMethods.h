@@ -3,11 +3,9 @@
 
 #include "banking/TanMethodParameters.h"
 #include "foundation/qvFNXCustomerWrapper.h"
+#include "messages/SecurityCodes.h"
 
 #include <optional>
-
-// The TAN travels with the order.
-inline constexpr TextView kOneStepFunction = u"999";
 
 // The values of TanMethodParameters::TanProcess.
 inline constexpr LONG kTanBeforeOrder = 1;

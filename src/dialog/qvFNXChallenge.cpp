@@ -7,7 +7,7 @@
 namespace {
 
 // HKTAN 3 and 4 give the order's type as the first parameter. From version 5 on it has an element of its own.
-constexpr LONG kFirstVersionWithOrderType = 3;
+constexpr LONG kFirstVersionWithTypeParameter = 3;
 constexpr LONG kFirstVersionWithHhd14 = 5;
 
 constexpr TextView kOrderingAccountRequired = u"2";
@@ -89,7 +89,7 @@ void FNXChallenge::GenerateChallenge(const TanMethodParameters* method, const IP
         Put(hktan, u"AuftragsSegmentkennung1", 1, type);
         if (method && method->AuftraggeberkontoErforderlich == kOrderingAccountRequired)
             CopyOrderingAccount(order, hktan);
-    } else if (version >= kFirstVersionWithOrderType) {
+    } else if (version >= kFirstVersionWithTypeParameter) {
         set.Values.insert(set.Values.begin(), type);
     }
     for (LONG position = 1; const BString& value : set.Values)

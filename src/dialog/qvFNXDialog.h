@@ -73,8 +73,6 @@ private:
     using Message = IPtr<IFNXMessage>;
     using Transaction = IPtr<IFNXTransaction>;
 
-    static constexpr TextView kAnonymousCustomerID = u"9999999999";
-
     struct BeginRequest
     {
         FNXDialogTypes type;

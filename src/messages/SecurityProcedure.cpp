@@ -1,5 +1,7 @@
 #include "messages/SecurityProcedure.h"
 
+#include "messages/SecurityCodes.h"
+
 namespace {
 
 constexpr LONG kNone = SecurityProcedure::kNoCode;
@@ -13,18 +15,6 @@ constexpr LONG kSha1 = 1;
 constexpr LONG kSha256 = 3;
 constexpr LONG kSha256Twice = 6;
 constexpr LONG kRipemd160 = 999;
-
-// Signature algorithms.
-constexpr LONG kDes = 1;
-constexpr LONG kRsa = 10;
-
-// Operation modes.
-constexpr LONG kCbc = 2;
-constexpr LONG kIso9796_1 = 16;
-constexpr LONG kIso9796_2 = 17;
-constexpr LONG kPkcs1 = 18;
-constexpr LONG kPss = 19;
-constexpr LONG kRetailMac = 999;
 
 // The kind of key under which the session key is encrypted.
 constexpr LONG kSymmetric = 5;

@@ -1,6 +1,7 @@
 #include "messages/SecuritySegments.h"
 
 #include "foundation/Utility.h"
+#include "messages/SecurityCodes.h"
 
 namespace {
 
@@ -52,15 +53,12 @@ constexpr LONG kMessageSender = 1;
 constexpr LONG kSecurityTimestamp = 1;
 constexpr LONG kOwnerHashing = 1;
 constexpr LONG kOwnerSymmetric = 2;
-constexpr LONG kOwnerSigning = 6;
 constexpr LONG kTwoKeyTripleDes = 13;
 constexpr LONG kClearInitialValue = 1;
 constexpr LONG kNoCompression = 0;
 
 constexpr LONG kEncryptionHeaderNumber = 998;
 constexpr size_t kMaxControlReferenceLength = 14;
-constexpr TextView kAnonymousUserID = u"9999999999";
-constexpr TextView kNoTanRequired = u"#NoTanRequired#";
 
 // An HNSHK or HNVSK, addressed by the group numbers of the versions without a security profile.
 class Header
@@ -131,7 +129,7 @@ void SetTimestamp(const Header& header, LONG group)
 BString OwnerOfKey(const Signer& signer, FNXKeyIDs key)
 {
     if (key == fnxBankCipheringKeyID) {
-        if (BString id = signer.CustomerOrSecurityParameter(u"BankUserID"); !id.IsEmpty() && id != kAnonymousUserID)
+        if (BString id = signer.CustomerOrSecurityParameter(u"BankUserID"); !id.IsEmpty() && id != kAnonymousID)
             return id;
     }
     return signer.Customer().GetUserID();

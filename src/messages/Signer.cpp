@@ -3,6 +3,7 @@
 #include "foundation/MessageText.h"
 #include "foundation/Utility.h"
 #include "foundation/XmlTools.h"
+#include "messages/SecurityCodes.h"
 #include "messages/qvFNXMessageBuffer.h"
 #include "qvcom/Upcalls.h"
 
@@ -12,7 +13,6 @@ constexpr LONG kHbci210 = 210;
 constexpr LONG kHbci300 = 300;
 
 constexpr TextView kNoSystemID = u"0";
-constexpr TextView kOneStepTanFunction = u"999";
 constexpr TextView kSignatureIDToSynchronize = u"9999999999999999";
 
 // Some banks, known by their codes, want something else than the standard says.
@@ -98,7 +98,7 @@ LONG Signer::PinTanSecurityFunction() const
         if (!m_customer.GetField(u"ITANVerfahren").IsEmpty())
             function = m_customer.GetField(u"Sicherheitsfunktion");
         if (function.IsEmpty())
-            function = kOneStepTanFunction;
+            function = kOneStepFunction;
         TryPutParameter(u"Sicherheitsfunktion", function);
     }
     return ParseLong(function);
