@@ -74,3 +74,10 @@ void RegisterStandIn(const std::string& name)
 }
 
 } // namespace test
+
+// The address sanitizer guesses the bounds of a loaded module's thread-local storage from its address. For some
+// addresses it guesses wrong, and the leak check then crashes. Leaks are found without the guess too.
+extern "C" [[gnu::visibility("default")]] const char* __asan_default_options() // NOLINT
+{
+    return "intercept_tls_get_addr=0";
+}
