@@ -209,6 +209,12 @@ TEST(Challenge, ASepaOrderIsReadFromItsDocument)
     const auto debits = SepaMessage(u"pain.008.003.02", 2);
     Call(debits, &IFNXSepaMessage::put_ExecutionDate, qvCOM::Date::ParseYYYYMMDD(u"20300102").Get());
     EXPECT_EQ(Challenge(5, order(u"HKDME", debits)), "32+2:25,:DE01::20300102");
+
+    for (const LONG index : {0, 1}) {
+        const auto debit = Call(Call(debits, &IFNXSepaMessage::get_Orders), &IFNXSepaOrders::get_Item, index);
+        Call(debit, &IFNXSepaOrder::put_Amount, CY{5'000'000'000'000'000'000});
+    }
+    EXPECT_THROW(Challenge(5, order(u"HKDME", debits)), std::overflow_error);
 }
 
 TEST(Challenge, WithoutADocumentOnlyAMandatoryIbanIsTakenFromTheOrder)

@@ -75,6 +75,26 @@ TEST_P(Payment, ATransferAndADebitReachTheBankInItsNewestVersions)
     dialog.End();
 }
 
+TEST_P(Payment, ABankThatAsksForTheChallengeClassIsToldWhatTheTanIsFor)
+{
+    const std::pair<testbank::TanMethod, std::string> cases[] = {
+        {{.function = 914, .version = 4, .process = 1, .classRequired = true, .amountRequired = true},
+         "+22+HKCCS:DE89370400440532013000:12,5:EUR'"},
+        {{.function = 915, .version = 5, .process = 1, .classRequired = true, .accountRequired = true},
+         "+9+12,5:DE89370400440532013000:COBADEFFXXX:DE87123456781234567890:M"}};
+    m_bank.Configure([&](testbank::BankConfig& config) { config.tanMethods = {cases[0].first, cases[1].first}; });
+    const auto customer = EstablishedCustomer();
+    for (const auto& [method, challenge] : cases) {
+        SetField(customer, u"Sicherheitsfunktion", std::to_string(method.function));
+        HostDialog dialog = Open(customer);
+        dialog.Begin();
+        m_bank.ClearTranscript();
+        dialog.Execute(NewPayment(u"HKCCS", Variant(customer)));
+        EXPECT_THAT(m_bank.Transcript().at(0).requestBytes, HasSubstr(challenge));
+    }
+    EXPECT_EQ(m_bank.Payments().size(), std::size(cases));
+}
+
 // In TAN process 1 the bank compares the order with the hash that it was told before.
 TEST_P(Payment, ASegmentThatIsSentAgainCarriesWhatWasChangedSince)
 {
