@@ -1,6 +1,7 @@
 // The segments of the user parameter data that describe accounts. A bank may send others among them.
 #pragma once
 
+#include "messages/SegmentLookup.h"
 #include "qvcom/qvCOM.h"
 
 #include <vector>
@@ -15,4 +16,13 @@ inline std::vector<IPtr<IFNXSegment>> AccountSegments(const IPtr<IFNXAccountData
             accounts.push_back(std::move(segment));
     }
     return accounts;
+}
+
+inline bool AccountListsOrder(const IPtr<IFNXSegment>& account, TextView orderType)
+{
+    for (int number = 1;; ++number) {
+        const BString listedType = GetSegmentString(account, Format(u"ErlaubteGeschaeftsvorfaelle{}", number), 1);
+        if (listedType.IsEmpty() || listedType.View() == orderType)
+            return !listedType.IsEmpty();
+    }
 }

@@ -1,5 +1,6 @@
 #include "banking/OptimalSegment.h"
 
+#include "banking/AccountSegments.h"
 #include "messages/SegmentLookup.h"
 #include "messages/qvFNXSegments.h"
 
@@ -57,13 +58,7 @@ bool ListsEveryAllowedOrder(IFNXCustomer& customer)
 bool IsOrderAllowed(IFNXAccount1& account, IFNXCustomer& customer, TextView order)
 {
     const auto segment = Call(&account, &IFNXAccount::get_Segment);
-    if (!segment || !ListsEveryAllowedOrder(customer))
-        return true;
-    for (int i = 1;; ++i) {
-        const BString allowed = GetSegmentString(segment, Format(u"ErlaubteGeschaeftsvorfaelle{}", i), 1);
-        if (allowed.IsEmpty() || allowed.View() == order)
-            return !allowed.IsEmpty();
-    }
+    return !segment || !ListsEveryAllowedOrder(customer) || AccountListsOrder(segment, order);
 }
 
 // The first segment of each version, the highest version first.

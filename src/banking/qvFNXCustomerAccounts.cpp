@@ -47,15 +47,6 @@ AccountKey MakeAccountKey(Read read)
     return key;
 }
 
-bool AccountListsOrder(const IPtr<IFNXSegment>& account, TextView orderType)
-{
-    for (int number = 1;; ++number) {
-        const BString listedType = GetSegmentString(account, Format(u"ErlaubteGeschaeftsvorfaelle{}", number), 1);
-        if (listedType.IsEmpty() || listedType == orderType)
-            return !listedType.IsEmpty();
-    }
-}
-
 bool MayOrder(const IPtr<IFNXAccountData>& accountData, TextView orderType)
 {
     // Unless UPDVerwendung is 0, the bank says nothing about the orders that it does not list.
