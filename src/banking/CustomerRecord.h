@@ -16,6 +16,7 @@ public:
     bool IsStored() const { return m_isStored; }
     void MarkStored() { m_isStored = true; }
     void MarkChanged() { m_isChanged = true; }
+    void MarkUnchanged() { m_isChanged = false; }
     bool HasUnsavedChanges() const;
 
     // These read the full record from the store when the header does not suffice.

@@ -62,8 +62,9 @@ IPtr<IFNXContact> ContactWithRecordOf(const qvFNXCustomerWrapper& customer)
 {
     auto contact = CreateInstance<IFNXContact>(CLSID_FNXContact);
     const BString id = customer.GetField(u"ID");
-    const bool isStored = !id.IsEmpty() && SUCCEEDED(contact->Load(id.Get()));
-    Call(contact, &IFNXCustomer::put_Fields, isStored ? u"XMLLOADED" : u"XML", customer.GetField(u"XML"));
+    if (!id.IsEmpty() && SUCCEEDED(contact->Load(id.Get())))
+        return CreateContact(customer.GetField(u"XML"));
+    Call(contact, &IFNXCustomer::put_Fields, u"XML", customer.GetField(u"XML"));
     return contact;
 }
 

@@ -3,6 +3,7 @@
 #include "banking/ContactChecks.h"
 #include "banking/ContactStore.h"
 #include "banking/UserRequests.h"
+#include "banking/qvFNXCustomer.h"
 #include "frame/ClassCreators.h"
 #include "frame/Object.h"
 #include "qvcom/Upcalls.h"
@@ -118,7 +119,7 @@ public:
     HRESULT Synchronize(LONG hWnd, FNXDialogResults* pnResult) override
     {
         return WithResult(pnResult, [&] {
-            Call(m_customer, &IFNXCustomer::put_Fields, u"CustomerSystemID", u"");
+            ClearSystemID();
             RunDialogRequest(hWnd, u"<SyncCustomerWizardRq/>", FollowUp::SaveWhenStored, *pnResult);
         });
     }
@@ -207,12 +208,30 @@ public:
 
     void TakeStoredRecord(TextView record)
     {
-        Call(m_customer, &IFNXCustomer::put_Fields, u"XMLLOADED", record);
+        m_customer->PutField(u"XMLLOADED", record);
+        m_customer->MarkUnchanged();
         m_isStored = true;
     }
 
 private:
-    BString Record() const { return Call(m_customer, &IFNXCustomer::get_Fields, u"XML"); }
+    // A record without a user id is that of a deleted contact, or of one that no wizard has filled.
+    void FinalRelease() override
+    {
+        if (m_isStored && m_customer->HasUnsavedChanges() && !m_customer->GetField(u"UserID").IsEmpty() &&
+            m_customer->GetField(u"DONOTSAVE") != u"1")
+            SaveRecord();
+    }
+
+    BString Record() const { return m_customer->GetField(u"XML"); }
+
+    // This alone is no reason to save: a cancelled wizard must not cost the stored record its id.
+    void ClearSystemID()
+    {
+        const bool wasChanged = m_customer->HasUnsavedChanges();
+        m_customer->PutField(u"CustomerSystemID", {});
+        if (!wasChanged)
+            m_customer->MarkUnchanged();
+    }
 
     void SaveRecord() { TakeStoredRecord(m_isStored ? UpdateContactRecord(Record()) : CreateContactRecord(Record())); }
 
@@ -243,7 +262,7 @@ private:
 
     frame::Outcome<IPtr<IFNXDialog>> DialogAfterAsking()
     {
-        if (const BString pin = Call(m_customer, &IFNXCustomer::get_Fields, u"PIN"); !pin.IsEmpty())
+        if (const BString pin = m_customer->GetField(u"PIN"); !pin.IsEmpty())
             return {DialogWith(pin), S_OK};
 
         IPtr<IFNXSecurity> security;
@@ -294,7 +313,8 @@ private:
         return Returning(result, [&] { return OffersForPinTan(*m_customer, parameterTypes); });
     }
 
-    const IPtr<IFNXCustomer5> m_customer = CreateInstance<IFNXCustomer5>(CLSID_FNXCustomer);
+    // It stays incomplete, so it never creates a record behind the contact's back.
+    const IPtr<FNXCustomer> m_customer = frame::Make<FNXCustomer>();
     bool m_isStored = false;
 };
 

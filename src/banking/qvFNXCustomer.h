@@ -41,6 +41,9 @@ public:
 
     // Writes the record if it has changed, unless the customer is temporary or incomplete.
     void SaveCustomer();
+    // For a contact, which saves the record itself.
+    bool HasUnsavedChanges() const { return m_record.HasUnsavedChanges(); }
+    void MarkUnchanged() { m_record.MarkUnchanged(); }
 
     // UpdateAccountInformation for a dialog that is beginning.
     frame::Task<> UpdateAccounts(const OrderRunner& run);

@@ -114,6 +114,57 @@ TEST_P(ContactInStore, IsStoredOnceWhenANewCustomerIsSynchronised)
     EXPECT_EQ(AllContacts()(u"Count").ToLong(), 1);
 }
 
+TEST_P(ContactInStore, SavesAChangedRecordAtItsLastRelease)
+{
+    StoredContact(u"anna");
+    Host host;
+    {
+        const LateBound contact = AllContacts()(u"Item", 0);
+        host.Answer("UpgradeKeysRq", kStatusOK, u"OK",
+                    RecordOf(u"anna", Format(u"<ID>{}</ID><SecurityMediaID>new.key</SecurityMediaID>",
+                                             contact(u"Fields", u"ID").ToBString())));
+        contact(u"UpgradeKeys", kWindow);
+        EXPECT_EQ(host.asked.back(), "UpgradeKeysRq");
+    }
+    const LateBound contacts = AllContacts();
+    ASSERT_EQ(contacts(u"Count").ToLong(), 1);
+    EXPECT_EQ(LateBound(contacts(u"Item", 0)).Text(u"Fields", u"SecurityMediaID"), "new.key");
+}
+
+TEST_P(ContactInStore, WritesNothingElseAtItsLastRelease)
+{
+    StoredContact(u"anna", u"<CustomerSystemID>S1</CustomerSystemID>");
+    StoredContact(u"bert");
+    Host host;
+    const auto listed = [](LONG index) { return LateBound(AllContacts()(u"Item", index)); };
+    const LateBound banking(u"Norvik.FNXBanking");
+    host.Answer("SyncCustomerWizardRq", kStatusNotFound, u"Cancelled");
+
+    NewContact(u"unstored");
+    listed(0)(u"Fields", u"XML");
+    listed(0)(u"Synchronize", kWindow);
+    banking(u"SynchronizeCustomer", LateBound(banking(u"Customers"))(u"Item", 0));
+    listed(0).Put(u"Fields", u"DONOTSAVE", u"1");
+    {
+        const LateBound deleted = listed(1);
+        deleted(u"Delete");
+        deleted.Put(u"Fields", u"PIN", u"");
+    }
+    EXPECT_THAT(host.asked, testing::Each(testing::Not(testing::AnyOf("CreateCustomerRq", "UpdateCustomerRq"))));
+}
+
+TEST_P(ContactInStore, IsDeletedByItsIdentityThroughTheBankingObject)
+{
+    StoredContact(u"anna");
+    StoredContact(u"bert");
+    const LateBound banking(u"Norvik.FNXBanking");
+    EXPECT_EQ(FailureOf([&] { banking(u"DeleteCustomer", 40, u"12345678", u"anna"); }).hr, E_INVALIDARG);
+    banking(u"DeleteCustomer", 280, u"12345678", u"ANNA");
+    const LateBound contacts = AllContacts();
+    ASSERT_EQ(contacts(u"Count").ToLong(), 1);
+    EXPECT_EQ(LateBound(contacts(u"Item", 0)).Text(u"UserID"), "bert");
+}
+
 TEST(Contact, KeepsItsRecordWhenTheStoreDoesNotTakeIt)
 {
     Host host;
@@ -198,6 +249,18 @@ TEST(Contact, IsSavedAfterAuthenticatingAndOpensNoDialogWithoutAPin)
     IPtr<IFNXDialog> dialog;
     EXPECT_EQ(Query<IFNXContact>(contact.Object())->NewDialogUI(dialog.Receive()), S_FALSE);
     EXPECT_FALSE(dialog);
+}
+
+TEST(Contact, AsksForThePinAndKeepsANewOneInMemory)
+{
+    Host host;
+    const LateBound contact = NewContact(u"anna");
+    EXPECT_FALSE(Call(Query<IFNXContact2>(contact.Object()), &IFNXContact2::QueryPin).Get());
+
+    host.Answer("QueryPinRq", kStatusOK, u"OK", u"<PIN>12345</PIN><NewPIN>67890</NewPIN>");
+    EXPECT_EQ(contact.Text(u"QueryPin"), "12345");
+    EXPECT_EQ(contact.Text(u"Fields", u"NewPIN"), "67890");
+    EXPECT_THAT(contact.Text(u"Fields", u"XML"), testing::Not(testing::HasSubstr("67890")));
 }
 
 TEST(Contact, OffersWhatItsMediumAndItsBankSupport)

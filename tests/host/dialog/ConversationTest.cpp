@@ -71,6 +71,19 @@ TEST_P(Conversation, ANewCustomerFetchesABalanceAndTheNextProcessKnowsWhatTheBan
     ExpectStored(m_banking, u"bernd", "SYSTEM-BERND");
 }
 
+TEST_P(Conversation, AStoredContactOpensADialogAndKeepsWhatTheBankSent)
+{
+    {
+        NewCustomer();
+        const auto contact = CreateInstance<IFNXContact>(CLSID_FNXContact);
+        Call(contact, &IFNXContact::Load, u"280:12345678:anna");
+        HostDialog dialog = Open(contact);
+        WalkTheMainRoad(contact, dialog);
+        dialog.End();
+    }
+    ExpectStored(m_banking, u"anna", "SYSTEM-ANNA");
+}
+
 TEST_P(Conversation, AKnownCustomerNeedsThreeMessagesAndOneConnection)
 {
     HostDialog dialog = Open(EstablishedCustomer());
