@@ -14,7 +14,9 @@
 #include "store/qvFNXStorageIni.h"
 #include "store/qvFNXStorageXml.h"
 
+#include <functional>
 #include <map>
+#include <random>
 
 namespace fs = std::filesystem;
 
@@ -68,6 +70,8 @@ std::map<std::u16string, std::string> ReadAll(const Store& store)
 // Gives whether the store took the customer.
 bool AddCustomer(const Store& store, const fs::path& file, TextView contact)
 {
+    // The first reading takes stored PINs out of the file.
+    ReadAll(store);
     const auto others = ReadAll(store);
     const std::string before = platform::ReadFile(file);
 
@@ -219,6 +223,28 @@ void Challenge(std::string_view input)
     Require(AreDefinitions(test::Deflate(definitions)) == isWellFormed, "signed definitions need only be XML");
     definitions[std::hash<std::string_view>()(input) % definitions.size()] ^= 1;
     Require(!AreDefinitions(test::Deflate(definitions)), "changed definitions are refused");
+}
+
+// Most changes of a byte leave no XML at all, and never get past the parser.
+std::string RearrangeXml(std::string_view input, unsigned seed)
+{
+    const xml::Document document = CreateXMLDocument();
+    const std::vector<xml::Node> elements =
+        document.LoadBytes(input) ? std::vector<xml::Node>() : document.SelectNodes(u"/*//*");
+    if (elements.empty())
+        return std::string(input);
+    std::minstd_rand random(seed);
+    const xml::Node& one = elements[random() % elements.size()];
+    const xml::Node& other = elements[random() % elements.size()];
+    const std::function<void()> changes[] = {
+        [&] { one.Remove(); },
+        [&] { one.SetText(other.Text()); },
+        [&] { one.AppendChild(other.Clone()); },
+        [&] { one.Parent().InsertBefore(one.Clone(), one); },
+        [&] { one.Parent().InsertBefore(other.Clone(), one); },
+    };
+    changes[random() % std::size(changes)]();
+    return document.XmlUtf8();
 }
 
 } // namespace fuzz

@@ -10,7 +10,7 @@ extern "C" size_t LLVMFuzzerMutate(char* data, size_t size, size_t maxSize);
 
 namespace {
 
-constexpr unsigned kMutationsPerInvention = 16;
+constexpr unsigned kMutationsPerInvention = 3;
 
 const fuzz::Target* target = nullptr;
 
@@ -42,6 +42,6 @@ TELLERWORK_API int LLVMFuzzerTestOneInput(const char* data, size_t size)
 TELLERWORK_API size_t LLVMFuzzerCustomMutator(char* data, size_t size, size_t maxSize, unsigned seed)
 {
     if (target->invent && seed % kMutationsPerInvention == 0)
-        size = target->invent(seed).copy(data, maxSize);
+        return target->invent({data, size}, seed).copy(data, maxSize);
     return LLVMFuzzerMutate(data, size, maxSize);
 }

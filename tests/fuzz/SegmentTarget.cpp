@@ -113,18 +113,13 @@ void RequireSameValues(const ValueStore& first, const ValueStore& second, const 
 }
 
 // We are stricter with what we send than with what we receive: a mandatory value may be missing from an inner group,
-// and a value may have its length only with its padding.
-std::optional<std::string> WriteUnlessIncomplete(std::string_view text, const ValueStore& values, const Syntax& syntax)
+// and a text may owe its length, or its presence, to padding alone.
+bool IsExcused(const Error& error, std::string_view text, bool wasWritten)
 {
-    try {
-        return WriteSegment(ReadSegmentHead(text), values, syntax);
-    } catch (const Error& error) {
-        const bool isPadded = text.find_first_of(kPadding) != std::string_view::npos;
-        const bool isTooShort = error.HbciCode() == kTooShort || error.HbciCode() == kEmptyContent;
-        if (error.HbciCode() != kMissing && !(isPadded && isTooShort))
-            throw;
-        return std::nullopt;
-    }
+    const LONG code = error.HbciCode();
+    if (text.find_first_of(kPadding) != std::string_view::npos)
+        return code == kMissing || code == kTooShort || code == kEmptyContent;
+    return code == kMissing && !wasWritten;
 }
 
 } // namespace
@@ -145,14 +140,18 @@ void Segment(std::string_view input)
         return;
     Succeeds([&] { Call(Query<IFNXTransmogrify>(SegmentFromBytes(text)), &IFNXTransmogrify::GetXML); });
 
-    const std::optional<std::string> written = WriteUnlessIncomplete(text, values, *syntax);
-    if (!written)
-        return;
-    RequireSame(*written, SegmentBytes(SegmentFromBytes(*written).Get()), "what is written is one whole segment");
-    RequireSameValues(values, ReadSegmentBody(*written, *syntax), *syntax);
+    std::string written;
+    try {
+        written = WriteSegment(ReadSegmentHead(text), values, *syntax);
+        RequireSame(written, SegmentBytes(SegmentFromBytes(written).Get()), "what is written is one whole segment");
+        RequireSameValues(values, ReadSegmentBody(written, *syntax), *syntax);
+    } catch (const Error& error) {
+        if (!IsExcused(error, text, !written.empty()))
+            throw;
+    }
 }
 
-std::string InventSegment(unsigned seed)
+std::string InventSegment(std::string_view /*input*/, unsigned seed)
 {
     static const std::vector<std::string_view> keys = CatalogueKeys();
     std::minstd_rand random(seed);

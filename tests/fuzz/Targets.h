@@ -16,27 +16,28 @@ void TraceMasking(std::string_view input);
 
 // SegmentTarget.cpp
 void Segment(std::string_view input);
-std::string InventSegment(unsigned seed);
+std::string InventSegment(std::string_view input, unsigned seed);
 
 // DocumentTargets.cpp
 void IniStore(std::string_view input);
 void XmlStore(std::string_view input);
 void Sepa(std::string_view input);
 void Challenge(std::string_view input);
+std::string RearrangeXml(std::string_view input, unsigned seed);
 
 struct Target
 {
     std::string_view name; // Also that of its folder in seeds/.
     void (*run)(std::string_view input);
-    // Makes inputs that changing the seeds would hardly ever reach.
-    std::string (*invent)(unsigned seed) = nullptr;
+    // Makes inputs that changing bytes would hardly ever reach.
+    std::string (*invent)(std::string_view input, unsigned seed) = nullptr;
 };
 
 inline constexpr Target kTargets[] = {
-    {"response", Response},     {"segment", Segment, InventSegment},
-    {"message", StoredMessage}, {"ini", IniStore},
-    {"xml", XmlStore},          {"sepa", Sepa},
-    {"challenge", Challenge},   {"trace", TraceMasking},
+    {"response", Response},          {"segment", Segment, InventSegment},
+    {"message", StoredMessage},      {"ini", IniStore},
+    {"xml", XmlStore, RearrangeXml}, {"sepa", Sepa, RearrangeXml},
+    {"challenge", Challenge},        {"trace", TraceMasking},
 };
 
 // Any exception that leaves a target is a finding.
