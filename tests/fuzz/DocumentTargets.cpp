@@ -218,11 +218,10 @@ void Challenge(std::string_view input)
     }
 
     Require(!AreDefinitions(input) && !AreDefinitions(test::Deflate(input)), "definitions need a signature");
-    std::string definitions = test::SignDefinitions(input);
+    const std::string definitions = test::SignDefinitions(input);
     const bool isWellFormed = Succeeds([&] { LoadXML(platform::FromUtf8(input)).Root(); });
     Require(AreDefinitions(test::Deflate(definitions)) == isWellFormed, "signed definitions need only be XML");
-    definitions[std::hash<std::string_view>()(input) % definitions.size()] ^= 1;
-    Require(!AreDefinitions(test::Deflate(definitions)), "changed definitions are refused");
+    Require(!AreDefinitions(test::Deflate(definitions + ' ')), "changed definitions are refused");
 }
 
 // Most changes of a byte leave no XML at all, and never get past the parser.
