@@ -2,6 +2,7 @@
 
 #include "dialog/BankKeys.h"
 #include "dialog/TanMethods.h"
+#include "dialog/qvFNXDialog.h"
 #include "store/Storage.h"
 
 namespace {
@@ -47,9 +48,10 @@ Cosigner SelectSecondSignatory(const qvFNXCustomerWrapper& customer, LONG window
 }
 
 // The object is whole once the other constructor has returned, so the dialog is ended when this one throws.
-CosignerDialog::CosignerDialog(const Cosigner& cosigner)
+CosignerDialog::CosignerDialog(const Cosigner& cosigner, const FNXDialog& principal)
     : CosignerDialog(CreateDialog(cosigner.contact.Get(), nullptr, cosigner.security.Get()))
 {
+    frame::ImplementationOf<FNXDialog>(m_dialog.Get())->ShareAbortOf(principal);
     const BString customerID = Call(cosigner.contact, &IFNXContact2::get_Fields, u"CustomerID");
     Call(m_dialog, &IFNXDialog::BeginDialog, fnxDialogStandard, customerID, nullptr);
 }

@@ -4,6 +4,8 @@
 #include "dialog/ActivityResult.h"
 #include "foundation/qvFNXCustomerWrapper.h"
 
+class FNXDialog;
+
 struct Cosigner
 {
     IPtr<IFNXContact2> contact;
@@ -14,11 +16,12 @@ struct Cosigner
 // the user cancels the choice or the PIN.
 Cosigner SelectSecondSignatory(const qvFNXCustomerWrapper& customer, LONG window);
 
-// A synchronous standard dialog, which is open for as long as this object lives.
+// A synchronous standard dialog, which is open for as long as this object lives. It sends nothing more after an Abort
+// of the principal, the dialog whose order is to be signed.
 class CosignerDialog
 {
 public:
-    explicit CosignerDialog(const Cosigner& cosigner);
+    CosignerDialog(const Cosigner& cosigner, const FNXDialog& principal);
     CosignerDialog(const CosignerDialog&) = delete;
     CosignerDialog& operator=(const CosignerDialog&) = delete;
     ~CosignerDialog();

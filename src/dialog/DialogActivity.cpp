@@ -70,7 +70,8 @@ frame::Task<FNXDialog::OrderRoad> FNXDialog::StartSending(Activity& activity)
     activity.incoming = CreateMessageBuffer();
     activity.sendTime = TickCount();
     activity.deadline = DeadlineAfter(m_timeout);
-    activity.isConnecting = !m_driver->HasLostConnection() && m_transport.NeedsConnecting();
+    // In this order, because another thread's Abort leaves a transport that needs connecting.
+    activity.isConnecting = m_transport.NeedsConnecting() && m_driver->AdmitSending();
     if (activity.isConnecting)
         m_transport.Connect(m_timeout);
     else
@@ -78,10 +79,9 @@ frame::Task<FNXDialog::OrderRoad> FNXDialog::StartSending(Activity& activity)
     co_return OrderRoad::StillToSend;
 }
 
-// Nothing may go out after an Abort between two steps. The next wait then finds the transport's error.
 void FNXDialog::SendReceiveBuffers(const Activity& activity)
 {
-    if (!m_driver->HasLostConnection())
+    if (m_driver->AdmitSending())
         m_transport.SendReceive(activity.outgoing, activity.incoming);
 }
 
@@ -94,7 +94,7 @@ frame::Task<FNXDialogStates> FNXDialog::Exchange(Activity& activity)
     co_await Await(TransportEvent::SendReceiveComplete, activity.deadline);
     ++m_nextMessageSeqNo;
     const LONG receiveTime = TickCount();
-    co_await ProcessResponse(activity);
+    co_await _ProcessResponse(activity);
     TraceTransportTimes(activity.startTime, activity.sendTime, receiveTime, TickCount());
 
     // When the bank has ended the dialog in a nested activity, that has disconnected already.
@@ -102,6 +102,9 @@ frame::Task<FNXDialogStates> FNXDialog::Exchange(Activity& activity)
         co_return fnxDialogIdle;
     if (activity.state != fnxDialogEnding && !activity.isEndedByBank)
         co_return fnxDialogReady;
+    // A bank may hang up after its last answer, which is no less valid for that.
+    if (m_driver->HasLostConnection())
+        co_return fnxDialogIdle;
     m_transport.Disconnect();
     co_await Await(TransportEvent::Disconnected, activity.deadline);
     co_return fnxDialogIdle;
@@ -114,6 +117,8 @@ frame::Task<> FNXDialog::Await(TransportEvent expected, DialogDriver::Deadline d
         throw qvCOM::Error(qvCOM::ControlError(fnxErrorTimeout), LoadMessageText("FNXErr6"));
     if (event == TransportEvent::Error)
         m_transport.ThrowError();
+    if (event == TransportEvent::Aborted)
+        ThrowTransportError(fnxTransErrCancelled, {});
     if (event != expected)
-        throw qvCOM::Error(qvCOM::ControlError(fnxErrorTransportFailure), LoadMessageText("FNXErrTransportFailure"));
+        throw qvCOM::Error(kTransportFailure, LoadMessageText("FNXErrTransportFailure"));
 }

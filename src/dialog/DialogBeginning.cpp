@@ -127,14 +127,14 @@ frame::Task<IPtr<IFNXMessage>> FNXDialog::Initialise(BeginRequest request, Initi
     if (!hasNewBankData && !hasNewUserData && !initialisation.hasCustomerChanged)
         co_return answer;
 
-    const bool updatesAccounts = !m_hasBegunTwice && WantsAccountUpdate();
+    const bool updatesAccounts = !m_secondBeginDone && WantsAccountUpdate();
     if (updatesAccounts)
         co_await UpdateAccounts();
     SaveCustomerInStore(m_customer);
 
     // Some banks end the dialog over an order of the account update. The host has asked for an open one.
     if (updatesAccounts && m_driver->Outcome() != fnxDialogReady) {
-        m_hasBegunTwice = true;
+        m_secondBeginDone = true;
         StartOver(request);
         const Initialisation second = PrepareInitialisation(request);
         answer = co_await Initialise(request, second);

@@ -11,7 +11,8 @@ bool IsProgress(const TransportReport& report)
 
 bool EndsConnection(const TransportReport& report)
 {
-    return report.event == TransportEvent::Disconnected || report.event == TransportEvent::Error;
+    return report.event == TransportEvent::Disconnected || report.event == TransportEvent::Error ||
+           report.event == TransportEvent::Aborted;
 }
 
 } // namespace
@@ -84,7 +85,10 @@ DialogDriver::Turn DialogDriver::TakeTurn(std::initializer_list<FNXDialogStates>
         // Only the handler itself is refused. A thread that it has woken may go on before it has returned.
         if (std::ranges::count(m_firingThreads, std::this_thread::get_id()) > 0)
             return "FNXErr8";
-        return std::exchange(m_isTurnTaken, true) ? "FNXErr3" : "";
+        if (std::exchange(m_isTurnTaken, true))
+            return "FNXErr3";
+        m_isAborted = false;
+        return {};
     }();
     if (!refusalKey.empty())
         throw qvCOM::Error(E_UNEXPECTED, LoadMessageText(refusalKey));
@@ -227,6 +231,17 @@ bool DialogDriver::HasLostConnection() const
 {
     const std::lock_guard lock(m_mutex);
     return std::ranges::any_of(m_reports, EndsConnection);
+}
+
+bool DialogDriver::AdmitSending()
+{
+    const std::lock_guard lock(m_mutex);
+    if (std::ranges::any_of(m_reports, EndsConnection))
+        return false;
+    if (!IsAborted())
+        return true;
+    m_reports.push_back({TransportEvent::Aborted});
+    return false;
 }
 
 void DialogDriver::StartActivity(FNXDialogStates state)

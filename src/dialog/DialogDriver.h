@@ -25,7 +25,9 @@ enum class TransportEvent
     SendReceiveComplete,
     SendProgress,
     ReceiveProgress,
-    TimedOut // Comes from the driver, and in synchronous mode only.
+    // These two come from the driver.
+    Aborted,
+    TimedOut // In synchronous mode only.
 };
 
 struct TransportReport
@@ -80,11 +82,18 @@ public:
     ActivityResult Result() const;
     void SetResult(ActivityResult result);
     void Report(TransportReport report);
+    // Lasts until the next operation, whatever the transport reports.
+    void NoteAbort() { m_isAborted = true; }
+
+    // Before the first operation: an Abort of the other dialog is to hold for this one too.
+    void ShareAbortOf(std::shared_ptr<const DialogDriver> principal) { m_principal = std::move(principal); }
 
     // The rest is for the running operation.
     bool IsAsynchronous() const { return m_isAsynchronous; }
     // Whether the end of the connection has been reported, but not yet awaited.
     bool HasLostConnection() const;
+    // False after an Abort or the loss of the connection. The next event then tells which it was.
+    bool AdmitSending();
     void StartActivity(FNXDialogStates state);
     // Tells the host. An asynchronous host takes that for the end of the operation, so it is told only then, once.
     void CompleteActivity(FNXDialogStates finalState);
@@ -109,6 +118,7 @@ public:
     }
 
 private:
+    bool IsAborted() const { return m_isAborted || (m_principal && m_principal->IsAborted()); }
     std::optional<TransportReport> TakeReport();
     TransportReport WaitForReport();
     void Deliver(TransportReport report);
@@ -120,6 +130,8 @@ private:
     const frame::Link<IFNXDialog> m_dialog;
     frame::ConnectionPoint& m_events;
     platform::Event m_reportArrived;
+    std::atomic<bool> m_isAborted = false;
+    std::shared_ptr<const DialogDriver> m_principal;
 
     mutable std::mutex m_mutex;
     FNXDialogStates m_state = fnxDialogIdle;

@@ -159,6 +159,7 @@ HRESULT FNXDialog::Abort()
 {
     return Guarded([&] {
         const IPtr<IFNXDialog> aliveDuringEvents(this);
+        m_driver->NoteAbort();
         if (const FNXDialogStates state = m_driver->State(); state != fnxDialogIdle && state != fnxDialogAborted)
             m_transport.Cancel();
     });

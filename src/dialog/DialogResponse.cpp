@@ -37,7 +37,7 @@ BString OrderTypeOf(const IPtr<IFNXTransaction>& transaction)
 
 } // namespace
 
-frame::Task<> FNXDialog::ProcessResponse(Activity& activity)
+frame::Task<> FNXDialog::_ProcessResponse(Activity& activity)
 {
     if (IsFinTS4())
         activity.message = ParseFinTS4Response(activity.incoming);
@@ -72,7 +72,7 @@ void FNXDialog::ParseHbciResponse(Activity& activity)
     TraceHbciMessage(activity.incoming);
     if (Call(activity.incoming, &IFNXMessageBuffer::get_SegmentCount) == 0) {
         TraceFormat(u"_ProcessResponse: Empty response message! Dialog is Aborted!\r\n");
-        throw qvCOM::Error(qvCOM::ControlError(fnxErrorTransportFailure), LoadMessageText("FNXErrConnectionLost"));
+        throw qvCOM::Error(kTransportFailure, LoadMessageText("FNXErrConnectionLost"));
     }
     const bool bringsCipheringKey = m_dialogType == fnxDialogRequestBankKeys && activity.state == fnxDialogBeginning &&
                                     ImportUnverifiedBankKeys(activity.incoming);

@@ -103,7 +103,7 @@ frame::Task<IPtr<IFNXMessage>> FNXDialog::CosignAfterOrder(qvFNXSegmentWrapper h
     const Cosigner cosigner = SelectSecondSignatory(m_customer, m_parameters.parentWindow);
     const qvFNXSegmentWrapper hktan = NewFollowingHKTAN(TanStep::FurtherSignatory, hitan);
     if (usesOwnDialog) {
-        const CosignerDialog dialog(cosigner);
+        const CosignerDialog dialog(cosigner, *this);
         SetUnlessEmpty(hktan, u"TANMediumBezeichnung1", dialog.TanMediumName());
         const Message message = NewMessage(dialog.HbciVersion());
         AddOrder(message, hktan);

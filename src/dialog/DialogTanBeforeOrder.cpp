@@ -64,7 +64,7 @@ frame::Task<FNXDialog::OrderRoad> FNXDialog::TanBeforeOrder(Message orderMessage
 void FNXDialog::CosignBeforeOrder(const Message& orderMessage, OrderAnnouncement announcement)
 {
     const Cosigner cosigner = SelectSecondSignatory(m_customer, m_parameters.parentWindow);
-    const CosignerDialog dialog(cosigner);
+    const CosignerDialog dialog(cosigner, *this);
     announcement.mediumName = dialog.TanMediumName();
     const Message tanMessage = NewMessage(dialog.HbciVersion());
     BuildHKTAN(tanMessage, announcement);

@@ -5,8 +5,6 @@
 
 namespace {
 
-constexpr HRESULT kTransportFailure = qvCOM::ControlError(fnxErrorTransportFailure);
-
 struct TransportService
 {
     FNXTransportServices number;
@@ -79,6 +77,11 @@ private:
 };
 
 } // namespace
+
+void ThrowTransportError(FNXTransportErrors error, const BString& reason)
+{
+    throw qvCOM::Error(kTransportFailure, Format(u"{}\r\n\r\n{}", LoadMessageText(MessageKeyOf(error)), reason));
+}
 
 IPtr<IFNXTransport> CreateTransport(const IPtr<IFNXCustomer>& customer, const IPtr<IFNXSecurity>& security)
 {
@@ -154,5 +157,5 @@ void TransportBinding::ThrowError() const
     BString reason;
     if (const auto extended = TryQuery<IFNXTransport2>(m_transport))
         extended->get_Parameter(BString(u"Reason").Get(), reason.Receive());
-    throw qvCOM::Error(kTransportFailure, Format(u"{}\r\n\r\n{}", LoadMessageText(MessageKeyOf(error)), reason));
+    ThrowTransportError(error, reason);
 }

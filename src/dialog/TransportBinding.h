@@ -4,6 +4,10 @@
 
 #include "dialog/DialogDriver.h"
 
+inline constexpr HRESULT kTransportFailure = qvCOM::ControlError(fnxErrorTransportFailure);
+
+[[noreturn]] void ThrowTransportError(FNXTransportErrors error, const BString& reason);
+
 // The transport that the customer's or the medium's communication fields name, with its address. Either may be null.
 IPtr<IFNXTransport> CreateTransport(const IPtr<IFNXCustomer>& customer, const IPtr<IFNXSecurity>& security);
 

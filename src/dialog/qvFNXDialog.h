@@ -25,6 +25,8 @@ class FNXDialog final
 public:
     FNXDialog();
     void InitDialog(IFNXCustomer* customer, IPtr<IFNXTransport> transport, IPtr<IFNXSecurity> security);
+    // Makes this dialog send nothing more once the other has been aborted.
+    void ShareAbortOf(const FNXDialog& principal) { m_driver->ShareAbortOf(principal.m_driver); }
 
     HRESULT BeginDialog(FNXDialogTypes nDialogType, BSTR sCustomerID, IFNXMessage* paBeginDialogMessage,
                         IFNXMessage** ppiMessage) override;
@@ -195,7 +197,7 @@ private:
     IPtr<IFNXMessageBuffer> BuildHbciRequest(const Activity& activity);
 
     // DialogResponse.cpp
-    Task<> ProcessResponse(Activity& activity);
+    Task<> _ProcessResponse(Activity& activity);
     void ParseHbciResponse(Activity& activity);
     bool ImportUnverifiedBankKeys(const IPtr<IFNXMessageBuffer>& response);
     void EvaluateHIRMG(Activity& activity);
@@ -295,7 +297,7 @@ private:
     Variant m_synchronizationResult;
     ContainedSegments m_bankNotices{*this};
     ReceivedUserData m_receivedUserData;
-    bool m_hasBegunTwice = false;
+    bool m_secondBeginDone = false;
 
     std::optional<TanMethodParameters> m_tanContext; // Only with a two-step TAN method.
     BString m_pendingNewPIN;                         // Takes effect after the TAN step; ends with its operation.

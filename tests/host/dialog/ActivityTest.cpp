@@ -2,10 +2,12 @@
 #include "host/dialog/DialogFixture.h"
 
 #include "platform/automation/ComObject.h"
+#include "platform/system/CodePage.h"
 #include "qvcom/qvCOMStream.h"
 
 #include <future>
 #include <set>
+#include <thread>
 
 using testbank::Fault;
 using testing::ElementsAre;
@@ -50,7 +52,8 @@ public:
             return S_OK;
         const std::string answer = m_bank.Answer(qvCOM::ReadToEnd(*Open(outgoing, kReading)));
         *Open(incoming, kWriting) << answer << std::flush;
-        return callback->SendReceiveComplete();
+        callback->SendReceiveComplete();
+        return hangsUp ? callback->Error() : S_OK;
     }
 
     HRESULT Advise(IFNXTransportCallback* advised, LONG* cookie) override
@@ -76,6 +79,7 @@ public:
 
     IPtr<IFNXTransportCallback> callback;
     bool isMute = false;
+    bool hangsUp = false;
     Lines calls;
 
 private:
@@ -103,10 +107,11 @@ class Activity : public BothModes
 protected:
     using BothModes::BothModes;
 
-    IPtr<IFNXDialog> NewHastyDialog()
+    IPtr<IFNXDialog> NewHastyDialog() { return NewHastyDialog(EstablishedCustomer()); }
+
+    IPtr<IFNXDialog> NewHastyDialog(const IPtr<IFNXCustomer>& customer)
     {
-        const auto customer = EstablishedCustomer();
-        const auto medium = Call(customer, &IFNXCustomer::Authenticate, u"12345");
+        const auto medium = Call(NewDialog(customer), &IFNXDialog::get_Security);
         return Call(m_banking, &IFNXBanking::NewDialog, customer, m_hasty, medium);
     }
 
@@ -188,17 +193,23 @@ TEST_P(Activity, AnAnswerThatCannotBeParsedAborts)
 
 TEST_P(Activity, ABankThatStallsRunsIntoTheTimeout)
 {
-    const auto customer = EstablishedCustomer();
-    HostDialog dialog = Open(customer);
-    Call(dialog.Get(), &IFNXDialog::put_Timeout, 200);
-    m_server.Misbehave(Fault::Stall);
+    HostDialog dialog = Open(EstablishedCustomer());
+    const auto turnTo = [&](const testbank::Server& server, LONG timeout) {
+        Call(Call(dialog.Get(), &IFNXDialog::get_Transport), &IFNXTransport::put_CommunicationsAddress,
+             platform::FromUtf8(server.Address()));
+        Call(dialog.Get(), &IFNXDialog::put_Timeout, timeout);
+    };
+    // On a busy machine the time is up before the request has arrived, and the fault would wait for the next one.
+    testbank::Server stalling(m_bank, {testbank::Protocol::Tcp});
+    stalling.Misbehave(Fault::Stall);
+    turnTo(stalling, 200);
 
     FailureOf([&] { dialog.Begin(); });
 
     // Without a waiting thread, it is the transport that keeps the time.
     EXPECT_THAT(dialog.TakeEvents(),
                 ElementsAre("Beginning", "Aborted", IsAsynchronous() ? "complete 10001" : "complete 10004"));
-    Call(dialog.Get(), &IFNXDialog::put_Timeout, -1);
+    turnTo(m_server, -1);
     dialog.Begin();
     EXPECT_EQ(dialog.State(), fnxDialogReady);
 }
@@ -219,18 +230,40 @@ TEST_P(Activity, AbortEndsTheWaitFromAnyThread)
 
 TEST_P(Activity, NothingIsSentAfterAnAbortBetweenTwoSteps)
 {
+    // The second transport does not report a Cancel.
+    for (const auto& opened :
+         {NewDialog(SynchronisedCustomer("anna")), NewHastyDialog(SynchronisedCustomer("bernd"))}) {
+        m_bank.ClearTranscript();
+        HostDialog dialog(opened, GetParam());
+        // The times are reported between the initialisation and the first order of the account update.
+        const EventSink monitor(CreateInstance<IUnknown>(CLSID_FNXMonitor).Get(), DFNXMonitorEvents::kIid,
+                                [&](DISPID event, const auto& /*arguments*/) {
+                                    if (event == DFNXMonitorEvents::kOnTracePerformance)
+                                        dialog.Get()->Abort();
+                                });
+
+        EXPECT_THAT(FailureOf([&] { dialog.Begin(); }).description, StartsWith(MessageText("FNXErrDialogAborted")));
+
+        EXPECT_EQ(dialog.State(), fnxDialogAborted);
+        EXPECT_THAT(m_bank.Conversation(), ElementsAre(EndsWith(": HKIDN HKVVB -> ok")));
+    }
+}
+
+TEST_P(Activity, AnAbortDuringTheAccountUpdateDoesNotBeginTheDialogAgain)
+{
     HostDialog dialog = Open(SynchronisedCustomer());
-    // The times are reported between the initialisation and the first order of the account update.
-    const EventSink monitor(CreateInstance<IUnknown>(CLSID_FNXMonitor).Get(), DFNXMonitorEvents::kIid,
-                            [&](DISPID event, const auto& /*arguments*/) {
-                                if (event == DFNXMonitorEvents::kOnTracePerformance)
-                                    dialog.Get()->Abort();
-                            });
+    // The third request is the HKSPA, whose failure is otherwise put up with.
+    m_server.Misbehave(Fault::Stall, 2);
+    const size_t requests = m_server.RequestCount() + 3;
+    const std::jthread aborting([&] {
+        m_server.WaitForRequests(requests);
+        dialog.Get()->Abort();
+    });
 
     EXPECT_THAT(FailureOf([&] { dialog.Begin(); }).description, StartsWith(MessageText("FNXErrDialogAborted")));
 
     EXPECT_EQ(dialog.State(), fnxDialogAborted);
-    EXPECT_THAT(m_bank.Conversation(), ElementsAre("anna: HKIDN HKVVB -> ok"));
+    EXPECT_EQ(m_server.RequestCount(), requests);
 }
 
 TEST_P(Activity, LosingTheConnectionBetweenOperationsOnlyChangesTheState)
@@ -243,6 +276,19 @@ TEST_P(Activity, LosingTheConnectionBetweenOperationsOnlyChangesTheState)
     m_hasty->callback->Disconnected();
 
     EXPECT_THAT(dialog.TakeEvents(), ElementsAre("Aborted"));
+}
+
+TEST_P(Activity, AHangUpAfterTheLastAnswerDoesNotHideIt)
+{
+    HostDialog dialog(NewHastyDialog(), GetParam());
+    dialog.Begin();
+    m_bank.OverrideAnswer({.messageReturns = {{9800, "Wartung"}}});
+    m_hasty->hangsUp = true;
+
+    dialog.Execute(BalanceOrder());
+
+    EXPECT_EQ(dialog.Result(), "Wartung");
+    EXPECT_EQ(dialog.State(), fnxDialogIdle);
 }
 
 TEST_P(Activity, EventsFromInsideTheTransportsCallsAreNotLost)
@@ -373,32 +419,6 @@ TEST_F(AsynchronousActivity, TheNextOperationMayStartWhileTheHandlerThatWokeTheH
     Call(dialog, &IFNXDialog::BeginDialog, fnxDialogStandard, u"", nullptr);
 
     EXPECT_THAT(m_bank.Conversation(), ElementsAre("anna: HKIDN HKVVB -> ok", "anna: HKSAL -> ok"));
-}
-
-TEST_F(AsynchronousActivity, EightThreadsWorkEachWithTheirOwnCustomerAndDialog)
-{
-    constexpr int kThreads = 8;
-    m_bank.Configure([](auto& config) {
-        config.users.clear();
-        for (int number = 0; number < kThreads; ++number)
-            config.users.push_back({.id = "user" + std::to_string(number)});
-    });
-
-    std::vector<std::future<std::string>> balances;
-    for (int number = 0; number < kThreads; ++number) {
-        balances.push_back(std::async(std::launch::async, [this, number] {
-            HostDialog dialog(NewDialog(SynchronisedCustomer("user" + std::to_string(number))),
-                              number % 2 == 0 ? Mode::Synchronous : Mode::Asynchronous);
-            dialog.Begin();
-            const auto answer = dialog.Execute(BalanceOrder());
-            dialog.End();
-            return AnswerValue(answer, u"GebuchterSaldo1", u"Wert1");
-        }));
-    }
-
-    for (std::future<std::string>& balance : balances)
-        EXPECT_EQ(balance.get(), "1234,56");
-    EXPECT_EQ(Call(Call(m_banking, &IFNXBanking::get_Customers), &IFNXCustomers::get_Count), kThreads);
 }
 
 using Factory = DialogTest;

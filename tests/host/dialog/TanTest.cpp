@@ -118,6 +118,7 @@ protected:
     // The content of the answers: to a TAN request by the user's id, to any other request by its name.
     std::map<std::string, std::string> m_answers = {{"anna", Entering("654321")}, {"bernd", Entering("112233")}};
     std::function<void()> m_whileChoosing = [] {};
+    std::function<void(const std::string& user)> m_whileAsking = [](const std::string& /*user*/) {};
     Lines m_tanRequests;
     std::optional<HostDialog> m_dialog;
 
@@ -129,6 +130,7 @@ private:
         if (key == "OpenTanDialogRq") {
             m_tanRequests.push_back(request);
             key = Shown(request, "UserID");
+            m_whileAsking(key);
         } else if (key == "SelectSignatureContactRq") {
             m_whileChoosing();
         }
@@ -520,6 +522,24 @@ TEST_P(Cosigning, TheSecondSignatorysDialogIsEndedWhenNoTanComes)
     EXPECT_EQ(FailureOfDebit(m_anna).description, "Der Benutzer keine weitere TAN eingegeben.");
     EXPECT_EQ(m_bank.Conversation().back(), "bernd: HKEND -> ok");
     EXPECT_THAT(m_bank.Payments(), IsEmpty());
+}
+
+TEST_P(Cosigning, NothingIsSentAfterAnAbortWhileATanIsAskedFor)
+{
+    for (const std::string aborter : {"anna", "bernd"}) {
+        m_whileAsking = [&](const std::string& user) {
+            if (user == aborter) {
+                m_bank.ClearTranscript();
+                m_dialog->Get()->Abort();
+            }
+        };
+        for (const Road road : kRoads) {
+            Take(road);
+            EXPECT_THAT(FailureOfDebit(m_anna).description, StartsWith(MessageText("FNXErrDialogAborted")));
+            EXPECT_THAT(m_bank.Conversation(), IsEmpty()) << aborter;
+            EXPECT_EQ(m_dialog->State(), fnxDialogAborted);
+        }
+    }
 }
 
 TEST_P(Cosigning, TheUserPicksTheSignatoryWhenNoneIsNamed)
