@@ -26,6 +26,14 @@ ULONG ReferenceCount(IUnknown& object)
     return object.Release();
 }
 
+void GiveTan(DISPID /*event*/, const std::vector<VARIANT>& arguments)
+{
+    constexpr TextView kAnswer = u"<OpenTanDialogRs><TAN>654321</TAN><Status><StatusCode>0</StatusCode>"
+                                 u"<StatusDesc>OK</StatusDesc></Status></OpenTanDialogRs>";
+    if (TextView(arguments.at(1).bstrVal).find(u"<OpenTanDialogRq") != TextView::npos)
+        *arguments.at(2).pbstrVal = BString(kAnswer).Detach();
+}
+
 } // namespace
 
 HostDialog::HostDialog(const IPtr<IFNXDialog>& dialog, Mode mode)
@@ -167,6 +175,37 @@ IPtr<IFNXSegment> DialogTest::BalanceOrder()
     Call(order, &IFNXSegment::put_Item, account, u"Kreditinstitutcode1", FromUtf8(config.code));
     Call(order, &IFNXSegment::put_Item, u"AlleKonten1", 1, false);
     return order;
+}
+
+IPtr<IFNXSegment> DialogTest::NewPayment(TextView type, const LateBound& customer)
+{
+    const auto segment = NewSegment(type, 1);
+    const LateBound message(u"Norvik.FNXSepaMessage");
+    message.Put(u"Segment", segment);
+    message.Put(u"FromAccount", LateBound(customer(u"Accounts"))(u"Item", 0));
+
+    const LateBound other(u"Norvik.FNXAccount");
+    other.Put(u"NameEins", u"Müller & Söhne");
+    other.Put(u"IBAN", u"DE89370400440532013000");
+    other.Put(u"BIC", u"COBADEFFXXX");
+    const LateBound order = LateBound(message(u"Orders"))(u"Add");
+    order.Put(u"ToAccount", other.Object());
+    order.Put(u"Amount", u"12,50");
+    order.Put(u"CurrencyCode", u"EUR");
+    order.Put(u"Purpose", u"Wie geht's? 1+1");
+    if (type == u"HKDSE") {
+        order.Put(u"CreditorId", u"DE98ZZZ09999999999");
+        order.Put(u"MandateId", u"M-1");
+        order.Put(u"MandateDate", qvCOM::Date::ParseYYYYMMDD(u"20130705"));
+    }
+    BString reason;
+    EXPECT_EQ(Query<IFNXSepaMessage>(message.Object())->Verify(reason.Address()), S_OK) << Utf8(reason);
+    return segment;
+}
+
+EventSink UserWithTan()
+{
+    return {CreateInstance<IUnknown>(CLSID_FNXStorage).Get(), DFNXBankingEvents::kIid, GiveTan};
 }
 
 std::string ModeName(const testing::TestParamInfo<Mode>& mode)

@@ -70,10 +70,12 @@ protected:
     IPtr<IFNXSegment> NewSegment(TextView type, LONG version);
     // HKSAL for the first account.
     IPtr<IFNXSegment> BalanceOrder();
+    // A SEPA transfer or debit of 12.50 for the first account. Only the segment is left of it.
+    IPtr<IFNXSegment> NewPayment(TextView type, const LateBound& customer);
 
     testbank::CheckedBank m_bank;
     testbank::Server m_server;
-    const IPtr<IFNXBanking> m_banking = CreateInstance<IFNXBanking>(CLSID_FNXBanking);
+    IPtr<IFNXBanking> m_banking = CreateInstance<IFNXBanking>(CLSID_FNXBanking);
 
 private:
     testbank::Protocol m_protocol;
@@ -94,6 +96,9 @@ std::string ModeName(const testing::TestParamInfo<Mode>& mode);
 #define TEST_IN_BOTH_MODES(Suite)                                                                                      \
     INSTANTIATE_TEST_SUITE_P(, Suite, testing::Values(test::Mode::Synchronous, test::Mode::Asynchronous),              \
                              test::ModeName)
+
+// Answers every TAN request of the process with the TAN that the bank's users have by default.
+EventSink UserWithTan();
 
 std::string Field(const IPtr<IFNXCustomer>& customer, TextView name);
 void SetField(const IPtr<IFNXCustomer>& customer, TextView name, const std::string& value);

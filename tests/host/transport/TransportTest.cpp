@@ -1,7 +1,7 @@
 #include "bank/Server.h"
 #include "platform/system/CodePage.h"
 #include "platform/system/File.h"
-#include "platform/system/Module.h"
+#include "support/Resources.h"
 #include "support/Support.h"
 
 #include <condition_variable>
@@ -185,23 +185,9 @@ private:
     int m_port = 0;
 };
 
-auto CountEntries(const char* folder)
-{
-    return std::distance(std::filesystem::directory_iterator(folder), {});
-}
-
-// For what the system does just after a thread's last step, of which no event tells.
-bool Eventually(const std::function<bool()>& condition)
-{
-    const auto deadline = std::chrono::steady_clock::now() + kPatience;
-    while (!condition() && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::yield();
-    return condition();
-}
-
 bool CanUnload()
 {
-    return platform::Module(BuildPath("lib/libtellerwork_transport.so")).Find<HRESULT()>("DllCanUnloadNow")() == S_OK;
+    return CanUnloadNow("lib/libtellerwork_transport.so");
 }
 
 class EachTransport : public testing::TestWithParam<Protocol>
@@ -319,8 +305,8 @@ TEST(Transport, LeavesNothingBehindWhenReleasedInMidHandshake)
     const SilentPort port(1);
     // The thread sanitizer starts a thread of its own along with the first of ours.
     Client(u"Norvik.FNXTransportTCPIP", "").Connect();
-    const auto threads = CountEntries("/proc/self/task");
-    const auto descriptors = CountEntries("/proc/self/fd");
+    const auto threads = ThreadCount();
+    const auto descriptors = DescriptorCount();
     {
         Client client(u"Norvik.FNXTransportWinHTTP", port.Address());
         ASSERT_EQ(client.Connect(), "connected");
@@ -335,8 +321,8 @@ TEST(Transport, LeavesNothingBehindWhenReleasedInMidHandshake)
         EXPECT_TRUE(CanUnload());
         EXPECT_EQ(client.NextEvent(0s), "nothing");
     }
-    EXPECT_EQ(CountEntries("/proc/self/fd"), descriptors);
-    EXPECT_TRUE(Eventually([&] { return CountEntries("/proc/self/task") <= threads; }));
+    EXPECT_EQ(DescriptorCount(), descriptors);
+    EXPECT_TRUE(Eventually([&] { return ThreadCount() <= threads; }));
 }
 
 TEST(Transport, CancelsAConnectThatHangs)
