@@ -5,12 +5,12 @@
 #include "banking/qvFNXCustomer.h"
 #include "foundation/Settings.h"
 #include "foundation/Utility.h"
+#include "hbci/Protocol.h"
 #include "messages/SecurityCodes.h"
 #include "qvcom/Upcalls.h"
 
 namespace {
 
-constexpr LONG kFinTS3Version = 300;
 constexpr TextView kUsualMinPinLength = u"5";
 // What the segment that changes the PIN has room for.
 constexpr TextView kMaxPinLengthOfHbci2 = u"6";
@@ -38,7 +38,7 @@ bool IsPinTanCustomer(FNXCustomer& customer)
 
 bool SpeaksFinTS3(FNXCustomer& customer)
 {
-    return ParseLong(customer.GetField(u"HBCIVersion")) >= kFinTS3Version;
+    return ParseLong(customer.GetField(u"HBCIVersion")) >= kHbci300;
 }
 
 bool BankOffers(FNXCustomer& customer, TextView segmentType)

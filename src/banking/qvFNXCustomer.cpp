@@ -7,6 +7,7 @@
 #include "foundation/Utility.h"
 #include "foundation/XmlTools.h"
 #include "frame/ClassCreators.h"
+#include "hbci/Protocol.h"
 #include "store/Answers.h"
 
 using platform::EqualsNoCase;
@@ -14,7 +15,6 @@ using platform::EqualsNoCase;
 namespace {
 
 constexpr TextView kInitResponseField = u"fintstype:InitResp";
-constexpr LONG kFirstXmlVersion = 400;
 
 bool IsOneOf(TextView name, std::initializer_list<TextView> names)
 {
@@ -198,7 +198,7 @@ void FNXCustomer::PutInitResponse(TextView xml)
 
 IPtr<IFNXFinTS4InitResponse> FNXCustomer::EnsureInitResponse()
 {
-    if (!m_initResponse && ParseLong(GetField(u"HBCIVersion")) >= kFirstXmlVersion) {
+    if (!m_initResponse && ParseLong(GetField(u"HBCIVersion")) >= kFinTS4Version) {
         const auto response = CreateInstance<IFNXFinTS4InitResponse>(CLSID_FNXFinTS4InitResponse);
         Call(response, &IFNXFinTS4InitResponse::Load, GetField(kInitResponseField));
         m_initResponse = response;

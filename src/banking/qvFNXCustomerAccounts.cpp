@@ -7,6 +7,7 @@
 #include "foundation/XmlTools.h"
 #include "frame/PersistentObject.h"
 #include "hbci/qvFNXSegmentWrapper.h"
+#include "messages/ReturnCodes.h"
 #include "messages/SegmentLookup.h"
 
 #include <array>
@@ -14,7 +15,6 @@
 namespace {
 
 constexpr TextView kAccountElements = u"Accounts/Account";
-constexpr LONG kFirstErrorCode = 9000;
 constexpr int kMostSepaConnections = 999;
 
 // From version 4 on, HKTAB must name a class of media, and not every bank accepts "all".

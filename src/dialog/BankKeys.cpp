@@ -5,6 +5,7 @@
 #include "foundation/Trace.h"
 #include "foundation/Utility.h"
 #include "messages/ReturnMessageSummary.h"
+#include "messages/qvFNXMessageBuffer.h"
 #include "qvcom/Upcalls.h"
 
 namespace {
@@ -84,7 +85,7 @@ void ActivateBankKeys(const IPtr<IFNXSecurity>& security)
 void RequireMedium(const IPtr<IFNXSecurity>& security)
 {
     if (!security)
-        throw qvCOM::Error(qvCOM::ControlError(fnxErrorSecurity), BString());
+        throw qvCOM::Error(kSecurityError, BString());
 }
 
 void OfferParameter(const IPtr<IFNXSecurity>& security, const BString& name, const BString& value)

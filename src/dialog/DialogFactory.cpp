@@ -3,10 +3,10 @@
 #include "dialog/BankKeys.h"
 #include "dialog/qvFNXDialog.h"
 #include "foundation/MessageText.h"
+#include "messages/qvFNXMessageBuffer.h"
 
 namespace {
 
-constexpr HRESULT kSecurityFailure = qvCOM::ControlError(fnxErrorSecurity);
 constexpr TextView kSecurityProcedures[] = {u"DDV", u"RDH", u"TAN"};
 
 IPtr<IFNXCustomer> CreateTemporaryCustomer(const IPtr<IFNXSecurity>& security)
@@ -61,7 +61,7 @@ void FNXDialog::AdoptSecurityProcedure()
         Call(m_security, &IFNXSecurity::get_Parameter, u"CustomerSystemStatus").ParseLeadingNumber() != 0;
 
     if (std::ranges::none_of(kSecurityProcedures, [&](TextView code) { return m_securityProcedureCode == code; }))
-        throw qvCOM::Error(kSecurityFailure, LoadMessageText("FNXErrInvalidSecurity"));
+        throw qvCOM::Error(kSecurityError, LoadMessageText("FNXErrInvalidSecurity"));
     if (m_securityProcedureCode == u"TAN")
         m_challenge.FindChallengeBank(m_customer.GetBankCode());
 }
@@ -74,5 +74,5 @@ void FNXDialog::CheckBankKeys()
     const BString current = GetCurrentBankKeyHash(m_security);
     const BString expected = Call(m_security, &IFNXSecurity::get_Parameter, u"BankHash");
     if (!expected.IsEmpty() && !current.IsEmpty() && expected.View() != current.View())
-        throw qvCOM::Error(kSecurityFailure, LoadMessageText("InvalidBankKeys"));
+        throw qvCOM::Error(kSecurityError, LoadMessageText("InvalidBankKeys"));
 }

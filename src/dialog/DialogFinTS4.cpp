@@ -1,5 +1,6 @@
 // FinTS 4.0, whose XML an outside converter writes and reads.
 #include "dialog/FinTS4Converter.h"
+#include "dialog/RequiredSignatures.h"
 #include "dialog/qvFNXDialog.h"
 #include "foundation/Monitor.h"
 #include "foundation/Settings.h"
@@ -25,14 +26,6 @@ BString TextOf(const IPtr<IFNXMessageBuffer>& buffer)
         Query<IStream>(Call(buffer, &IFNXMessageBuffer::CreateStream, 0, kEndOfBuffer, kBufferReadMode));
     qvCOM::IOStream input(stream.Get());
     return platform::FromUtf8(qvCOM::ReadToEnd(input));
-}
-
-// A customer who cannot tell, for want of PIN/TAN parameters, needs none.
-bool NeedsTan(const qvFNXCustomerWrapper& customer, const qvFNXSegmentWrapper& order)
-{
-    LONG count = 0;
-    Query<IFNXCustomer4>(customer.Get())->TransactionNeedsTAN(order.GetType().Get(), &count);
-    return count != 0;
 }
 
 void KeepInitResponse(const qvFNXCustomerWrapper& customer, const BString& response)
@@ -79,7 +72,7 @@ BString FNXDialog::FinTS4Order(const FinTS4Converter& converter, FNXDialogStates
         m_security && Call(m_security, &IFNXSecurity::get_Parameter, u"SecurityProcedureCode") == u"TAN";
     FinTS4Converter::Order order = converter.ConvertFirstOrder(message, customData, state == fnxDialogExecuting);
     if (order.segment && m_autoSignature && usesPin) {
-        if (!NeedsTan(m_customer, order.segment))
+        if (!NeedsTan(Call(order.segment, &IFNXSegment::get_Type), m_customer))
             m_security->put_Parameter(BString(u"TAN").Get(), BString(kNoTanRequired).Get());
         order.xml = converter.SignOrder(order.xml, m_security, customData);
     }

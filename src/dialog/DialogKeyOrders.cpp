@@ -12,7 +12,6 @@ constexpr TextView kUnknown = u"999";
 // One group of banks names its keys in a way of its own.
 bool NamesKeysAfterUser(const BString& bankCode)
 {
-    constexpr size_t kBankCodeLength = 8;
     return bankCode.Length() == kBankCodeLength && bankCode.View().starts_with(u"9995");
 }
 
@@ -33,7 +32,6 @@ KeyName FNXDialog::NameOfKey(FNXKeyIDs key, const IPtr<IFNXSecurity>& medium) co
 
 void FNXDialog::BuildHKISA(const Message& message, FNXKeyIDs key, KeyRequest request) const
 {
-    constexpr LONG kHbci210 = 210;
     RequireMedium(m_security);
     KeyName name = NameOfKey(key, request == KeyRequest::Named ? m_security : nullptr);
     if (request == KeyRequest::Anonymous)

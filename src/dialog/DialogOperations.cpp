@@ -9,10 +9,9 @@ namespace {
 void AcknowledgeLocally(const IPtr<IFNXMessage>& message)
 {
     constexpr LONG kVersion = 3;
-    constexpr LONG kReturnGroup = 2;
     const qvFNXSegmentWrapper acknowledgement(u"HIRMG", kVersion);
-    acknowledgement.SetString(u"10", kReturnGroup, 1);
-    acknowledgement.SetString(u"OK", kReturnGroup, 3);
+    acknowledgement.SetString(u"10", kFirstReturnGroup, kReturnCodeElement);
+    acknowledgement.SetString(u"OK", kFirstReturnGroup, kReturnTextElement);
     acknowledgement.SetSeqNo(1);
     Call(message, &IFNXMessage::AddTransaction, acknowledgement.Get());
 }

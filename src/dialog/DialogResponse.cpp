@@ -4,6 +4,7 @@
 #include "foundation/MessageText.h"
 #include "foundation/Trace.h"
 #include "messages/SegmentStreams.h"
+#include "messages/qvFNXMessage.h"
 
 namespace {
 
@@ -77,12 +78,11 @@ void FNXDialog::ParseHbciResponse(Activity& activity)
     const bool bringsCipheringKey = m_dialogType == fnxDialogRequestBankKeys && activity.state == fnxDialogBeginning &&
                                     ImportUnverifiedBankKeys(activity.incoming);
 
-    constexpr HRESULT kCantParseMessage = qvCOM::ControlError(fnxErrorCantParseMessage);
     FNXMessageFlags flags{};
     const HRESULT hr =
         activity.message->ParseMessageBuffer(activity.incoming.Get(), m_customer.Get(), m_security.Get(), &flags);
-    if (FAILED(hr) && hr != kCantParseMessage)
-        throw qvCOM::Error(kCantParseMessage, LoadMessageText("FNXErrMalformedResponse"));
+    if (FAILED(hr) && hr != kMalformedResponse)
+        throw qvCOM::Error(kMalformedResponse, LoadMessageText("FNXErrMalformedResponse"));
     CheckHR(hr);
 
     activity.isSignedByBank = (flags & fnxMessageFlagSignature) != 0;

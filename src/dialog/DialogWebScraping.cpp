@@ -5,6 +5,7 @@
 #include "foundation/MessageText.h"
 #include "frame/PersistentObject.h"
 #include "messages/ReturnMessageSummary.h"
+#include "messages/qvFNXMessage.h"
 
 namespace {
 
@@ -12,7 +13,7 @@ constexpr LONG kCodeCarriedOut = 20;
 
 [[noreturn]] void ThrowMalformedAnswer()
 {
-    throw qvCOM::Error(qvCOM::ControlError(fnxErrorCantParseMessage), LoadMessageText("FNXErrMalformedResponse"));
+    throw qvCOM::Error(kMalformedResponse, LoadMessageText("FNXErrMalformedResponse"));
 }
 
 IPtr<IFNXMessage> LoadAnswer(const qvCOM::Array& stored, LONG hbciVersion)

@@ -1,6 +1,7 @@
 #include "dialog/KeySegments.h"
 
 #include "foundation/Utility.h"
+#include "hbci/Protocol.h"
 #include "messages/SecurityCodes.h"
 
 namespace {
@@ -113,7 +114,6 @@ qvFNXSegmentWrapper NewHKISA(LONG hbciVersion, const KeyProfile& profile, const 
 
 qvFNXSegmentWrapper NewHKSAK(LONG hbciVersion, const KeyProfile& profile, const KeyName& name, const PublicKey& key)
 {
-    constexpr LONG kHbci300 = 300;
     const LONG version = hbciVersion >= kHbci300 ? kFirstVersionWithProfile : kFirstVersionWithProfile - 1;
     qvFNXSegmentWrapper hksak = NewKeyOrder(u"HKSAK", version, KeyFunction::Replace, profile, name);
 

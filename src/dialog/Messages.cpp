@@ -2,10 +2,6 @@
 
 namespace {
 
-constexpr LONG kFirstReturnGroup = 2;
-constexpr LONG kCodeElement = 1;
-constexpr LONG kTextElement = 3;
-constexpr LONG kFirstParameterElement = 4;
 constexpr LONG kLastParameterElement = 14;
 
 } // namespace
@@ -35,10 +31,12 @@ std::vector<IPtr<IFNXSegment>> ResponseSegmentsOf(const IPtr<IFNXTransaction>& t
 std::vector<BankReturn> ReturnsOf(const qvFNXSegmentWrapper& acknowledgement)
 {
     std::vector<BankReturn> returns;
-    for (LONG group = kFirstReturnGroup; acknowledgement && acknowledgement.HasItem(group, kCodeElement); ++group) {
-        BankReturn entry{
-            acknowledgement.GetLong(group, kCodeElement), acknowledgement.GetString(group, kTextElement), {}};
-        for (LONG element = kFirstParameterElement; element <= kLastParameterElement; ++element)
+    for (LONG group = kFirstReturnGroup; acknowledgement && acknowledgement.HasItem(group, kReturnCodeElement);
+         ++group) {
+        BankReturn entry{acknowledgement.GetLong(group, kReturnCodeElement),
+                         acknowledgement.GetString(group, kReturnTextElement),
+                         {}};
+        for (LONG element = kFirstReturnParameterElement; element <= kLastParameterElement; ++element)
             entry.parameters.push_back(acknowledgement.GetString(group, element));
         returns.push_back(std::move(entry));
     }

@@ -1,19 +1,11 @@
 // Making messages, walking through them, and reading the bank's acknowledgements.
 #pragma once
 
+#include "hbci/Protocol.h"
 #include "hbci/qvFNXSegmentWrapper.h"
+#include "messages/ReturnCodes.h"
 
 #include <vector>
-
-inline constexpr LONG kFinTS4Version = 400;
-
-inline constexpr LONG kCodeMessageAccepted = 10;
-inline constexpr LONG kCodeTanRequired = 30;
-inline constexpr LONG kFirstWarningCode = 3000;
-inline constexpr LONG kCodeSeeWarnings = 3060;
-inline constexpr LONG kFirstErrorCode = 9000;
-inline constexpr LONG kCodeDialogEnded = 9800;
-inline constexpr LONG kCodeNoAcknowledgement = 9999;
 
 IPtr<IFNXMessage> NewMessage(LONG hbciVersion);
 void AddOrder(const IPtr<IFNXMessage>& message, const qvFNXSegmentWrapper& order);

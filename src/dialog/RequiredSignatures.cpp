@@ -123,15 +123,14 @@ std::optional<LONG> SignaturesListedFor(const BString& orderType, const qvFNXSeg
     }
 }
 
-// A customer without PIN/TAN parameters fails to answer, and needs none.
+} // namespace
+
 bool NeedsTan(const BString& orderType, const qvFNXCustomerWrapper& customer)
 {
     LONG count = 0;
     Query<IFNXCustomer4>(customer.Get())->TransactionNeedsTAN(orderType.Get(), &count);
     return count > 0;
 }
-
-} // namespace
 
 LONG DetermineNumberOfRequiredSignatures(const qvFNXSegmentWrapper& order, const qvFNXCustomerWrapper& customer)
 {

@@ -2,20 +2,14 @@
 
 #include "hbci/Error.h"
 #include "hbci/qvFNXSegmentWrapper.h"
+#include "messages/ReturnCodes.h"
 
 namespace {
 
-constexpr LONG kFirstWarning = 3000;
-constexpr LONG kFirstError = 9000;
 // A bank that has no newer key answers a key request with a warning or a minor error, which is no news for the user.
 constexpr LONG kFirstKeyRequestError = 9100;
-constexpr LONG kNoAcknowledgement = 9999;
 
-constexpr LONG kFirstEntryGroup = 2;
-constexpr LONG kLastEntryGroup = 99;
-constexpr LONG kCodeElement = 1;
-constexpr LONG kTextElement = 3;
-constexpr LONG kFirstParameterElement = 4;
+constexpr LONG kLastReturnGroup = 99;
 constexpr LONG kLastParameterElement = 13;
 
 constexpr LONG kMoreDataAvailable = 3040;
@@ -64,7 +58,7 @@ BString TextAt(const qvFNXSegmentWrapper& segment, LONG group, LONG element)
 std::u16string ParameterList(const qvFNXSegmentWrapper& segment, LONG group)
 {
     std::u16string list;
-    for (LONG element = kFirstParameterElement; element <= kLastParameterElement; ++element) {
+    for (LONG element = kFirstReturnParameterElement; element <= kLastParameterElement; ++element) {
         const BString parameter = TextAt(segment, group, element);
         if (parameter.IsEmpty())
             break;
@@ -106,22 +100,22 @@ void ReturnMessageSummary::Evaluate(IFNXMessage* response)
 
 bool ReturnMessageSummary::IsOk() const
 {
-    return m_worstCode < kFirstError;
+    return m_worstCode < kFirstErrorCode;
 }
 
 void ReturnMessageSummary::AddMessageAcknowledgements(IFNXMessage* response)
 {
     if (const IPtr<IFNXSegment> acknowledgement = Call(response, &IFNXMessage::get_Acknowledgement))
-        AddAcknowledgement(acknowledgement, kFirstWarning);
+        AddAcknowledgement(acknowledgement, kFirstWarningCode);
     else
-        AddText(kNoAcknowledgement, u"Keine Rückmeldung zur Gesamtnachricht!", kFirstWarning);
+        AddText(kCodeNoAcknowledgement, u"Keine Rückmeldung zur Gesamtnachricht!", kFirstWarningCode);
 }
 
 void ReturnMessageSummary::AddSignatureAcknowledgements(IFNXMessage* response)
 {
     ForEach(Call(response, &IFNXMessage::get_Signatures), [&](const IPtr<IFNXSignature>& signature) {
-        AddAcknowledgement(Call(signature, &IFNXSignature::get_SignatureHeaderAcknowledgement), kFirstWarning);
-        AddAcknowledgement(Call(signature, &IFNXSignature::get_SignatureValueAcknowledgement), kFirstWarning);
+        AddAcknowledgement(Call(signature, &IFNXSignature::get_SignatureHeaderAcknowledgement), kFirstWarningCode);
+        AddAcknowledgement(Call(signature, &IFNXSignature::get_SignatureValueAcknowledgement), kFirstWarningCode);
     });
 }
 
@@ -131,7 +125,7 @@ void ReturnMessageSummary::AddTransactionAcknowledgements(IFNXMessage* response)
         const qvFNXSegmentWrapper order = Call(transaction, &IFNXTransaction::get_OrderSegment);
         const bool isKeyRequest = order && order.GetType().View() == u"HKISA";
         AddAcknowledgement(Call(transaction, &IFNXTransaction::get_Acknowledgement),
-                           isKeyRequest ? kFirstKeyRequestError : kFirstWarning);
+                           isKeyRequest ? kFirstKeyRequestError : kFirstWarningCode);
     });
 }
 
@@ -139,7 +133,7 @@ void ReturnMessageSummary::AddOrphanAcknowledgements(IFNXMessage* response)
 {
     ForEach(Call(response, &IFNXMessage::get_OrphanResponseSegments), [&](const qvFNXSegmentWrapper& orphan) {
         if (orphan.GetType().View() == u"HIRMS")
-            AddAcknowledgement(orphan, kFirstWarning);
+            AddAcknowledgement(orphan, kFirstWarningCode);
     });
 }
 
@@ -150,13 +144,13 @@ void ReturnMessageSummary::AddAcknowledgement(const qvFNXSegmentWrapper& segment
     bool isReadable = false;
     Attempt([&] {
         const BString type = segment.GetType();
-        for (LONG group = kFirstEntryGroup; group <= kLastEntryGroup; ++group) {
-            const BString digits = TextAt(segment, group, kCodeElement);
+        for (LONG group = kFirstReturnGroup; group <= kLastReturnGroup; ++group) {
+            const BString digits = TextAt(segment, group, kReturnCodeElement);
             if (digits.IsEmpty())
                 return;
             const LONG code = Variant(digits).ToLong();
             isReadable = true;
-            const BString text = TextAt(segment, group, kTextElement);
+            const BString text = TextAt(segment, group, kReturnTextElement);
             const std::u16string parameters = ParameterList(segment, group);
             if (!IsSilent(type, code, text, !parameters.empty()))
                 AddText(code, std::u16string(text.View()) + parameters, threshold);
@@ -164,7 +158,7 @@ void ReturnMessageSummary::AddAcknowledgement(const qvFNXSegmentWrapper& segment
     });
     // It may have been a refusal, so it must not pass for a success.
     if (!isReadable)
-        AddText(qvHBCI::kStatusUnknown, qvHBCI::ReturnCodeText(qvHBCI::kStatusUnknown), kFirstWarning);
+        AddText(qvHBCI::kStatusUnknown, qvHBCI::ReturnCodeText(qvHBCI::kStatusUnknown), kFirstWarningCode);
 }
 
 void ReturnMessageSummary::AddText(LONG code, TextView text, LONG threshold)

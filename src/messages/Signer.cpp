@@ -3,20 +3,17 @@
 #include "foundation/MessageText.h"
 #include "foundation/Utility.h"
 #include "foundation/XmlTools.h"
+#include "hbci/Protocol.h"
 #include "messages/SecurityCodes.h"
 #include "messages/qvFNXMessageBuffer.h"
 #include "qvcom/Upcalls.h"
 
 namespace {
 
-constexpr LONG kHbci210 = 210;
-constexpr LONG kHbci300 = 300;
-
 constexpr TextView kNoSystemID = u"0";
 constexpr TextView kSignatureIDToSynchronize = u"9999999999999999";
 
 // Some banks, known by their codes, want something else than the standard says.
-constexpr size_t kBankCodeLength = 8;
 constexpr TextView kBankWithoutCardID = u"70020270";
 constexpr TextView kBanksAlwaysUsingIso9796 = u"9995";
 constexpr size_t kBankGroupDigit = 3;

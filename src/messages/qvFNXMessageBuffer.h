@@ -18,7 +18,7 @@ inline constexpr LONG kBufferWriteMode = 17;
 // The session key with which Encrypt and Decrypt only wrap and unwrap, as PIN/TAN does.
 inline constexpr std::u16string_view kNoSessionKey = u"0000000000000000";
 
-// The failure of a signature or a decryption.
+// The failure of a security medium, a signature or a decryption.
 inline constexpr HRESULT kSecurityError = qvCOM::ControlError(fnxErrorSecurity);
 
 class FNXMessageBuffer final : public frame::Object<CLSID_FNXMessageBuffer, IFNXMessageBuffer2, IFNXMessageBuffer4>

@@ -2,6 +2,7 @@
 
 #include "frame/ClassCreators.h"
 #include "hbci/Catalogue.h"
+#include "hbci/Protocol.h"
 #include "hbci/SegmentCutter.h"
 #include "messages/SegmentPayload.h"
 #include "messages/Transmogrifier.h"
@@ -15,8 +16,6 @@ namespace {
 
 constexpr LONG kFirstHbciVersion = 200;
 constexpr LONG kDefaultHbciVersion = 201;
-constexpr LONG kFinTs3 = 300;
-constexpr LONG kFinTs4 = 400;
 constexpr size_t kMaxVerifyTextLength = 80;
 
 Key CheckedKey(TextView name, LONG position)
@@ -57,7 +56,7 @@ LONG SegmentVersionFor(TextView type, LONG version)
     if (version < kFirstHbciVersion)
         return version;
     // FinTS 4.0 messages are converted from those of 3.0.
-    return LookupSegmentVersion(type, version >= kFinTs4 ? kFinTs3 : version);
+    return LookupSegmentVersion(type, version >= kFinTS4Version ? kHbci300 : version);
 }
 
 } // namespace

@@ -1,13 +1,11 @@
 #include "messages/qvFNXSegments.h"
 
 #include "frame/ClassCreators.h"
+#include "hbci/Protocol.h"
 #include "messages/qvFNXSegment.h"
 #include "qvcom/qvCOMStream.h"
 
 namespace {
-
-// The numbers of a segment head have three digits.
-constexpr LONG kMaxHeadNumber = 999;
 
 void CheckHeadNumber(LONG number)
 {

@@ -1,11 +1,9 @@
 #include "messages/qvFNXTransactions.h"
 
+#include "hbci/Protocol.h"
 #include "messages/qvFNXSegments.h"
 
 namespace {
-
-// Segment numbers and versions have three digits.
-constexpr LONG kMaxHeadNumber = 999;
 
 class FNXTransaction final : public frame::Object<CLSID_FNXTransaction, IFNXTransaction, ISupportErrorInfo>
 {
