@@ -60,7 +60,8 @@ std::filesystem::path WriteTemporaryFile(X509* certificate)
 void WriteForEver(const Writer& write, bool base64)
 {
     // Both lengths are multiples of three, so that the pieces join into one base64 text.
-    const std::string start = "HNHBK:1:3+999999999999+300+DIALOG+1'HIRMG:2:2+0010::aa";
+    // Binary data, because text would take a sanitized build a long time to scan.
+    const std::string start = "HNHBK:1:3+999999999999+300+DIALOG+1'HNVSD:999:1+@999999999@a";
     const std::string more(3 * 16384, 'a');
     const std::string piece = base64 ? ToBase64(more) : more;
     for (bool open = write(base64 ? ToBase64(start) : start); open;)

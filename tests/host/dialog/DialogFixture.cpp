@@ -13,7 +13,7 @@ namespace test {
 namespace {
 
 constexpr LONG kGermany = 280;
-constexpr std::chrono::seconds kPatience(30);
+constexpr std::chrono::seconds kPatience(90);
 
 const std::map<LONG, std::string> kStateNames = {
     {fnxDialogIdle, "Idle"},           {fnxDialogBeginning, "Beginning"}, {fnxDialogReady, "Ready"},
