@@ -120,7 +120,7 @@ xml::Node PainDocument::FindNamedChild(const xml::Node& parent, TextView name) c
             const std::u16string childName = child.LocalName();
             if (name == childName && child.NamespaceUri() == m_namespace)
                 return child;
-            if (TransactionName() == childName)
+            if (TransactionName() == childName && parent.LocalName() == u"PmtInf")
                 break;
         }
         if (!child)
