@@ -7,7 +7,7 @@
 
 namespace test {
 
-// As the allocator counts them, be that the system's or a sanitizer's. Freed memory that it keeps back does not count.
+// As the allocator counts them, be that the system's or a sanitizer's. The former counts its own caches too.
 std::size_t AllocatedBytes();
 std::size_t DescriptorCount();
 std::size_t ThreadCount();

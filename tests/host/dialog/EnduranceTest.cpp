@@ -62,21 +62,26 @@ protected:
 
 TEST_F(Endurance, DialogsInARowLeaveNothingBehind)
 {
+    constexpr size_t kRounds = 10;
+    constexpr size_t kDialogsPerRound = kDialogs / kRounds;
     // Less than the smallest object takes, so that one lost in each dialog shows.
-    constexpr size_t kToleratedBytesPerDialog = 16;
-    constexpr size_t kDialogsThatFillTheCaches = 6;
+    constexpr std::ptrdiff_t kToleratedGrowth = 16 * kDialogsPerRound;
     auto customer = EstablishedCustomer();
     ASSERT_TRUE(m_server.WaitUntilDisconnected());
-    RunDialogs(customer, kDialogsThatFillTheCaches);
     const size_t descriptors = DescriptorCount();
     const size_t threads = ThreadCount();
-    const size_t bytes = AllocatedBytes();
 
-    RunDialogs(customer, kDialogs);
+    std::array<std::ptrdiff_t, kRounds> growths{};
+    for (std::ptrdiff_t& growth : growths) {
+        const size_t bytes = AllocatedBytes();
+        RunDialogs(customer, kDialogsPerRound);
+        growth = static_cast<std::ptrdiff_t>(AllocatedBytes() - bytes);
+    }
 
     EXPECT_TRUE(Eventually([&] { return ThreadCount() <= threads; })) << ThreadCount() << " threads, not " << threads;
     EXPECT_LE(DescriptorCount(), descriptors);
-    EXPECT_LT(AllocatedBytes(), bytes + kDialogs * kToleratedBytesPerDialog);
+    // A leak shows in every round. Caches, of which the allocator has its own, grow only in some.
+    EXPECT_THAT(growths, testing::Contains(testing::Lt(kToleratedGrowth)).Times(testing::Ge(3)));
 
     EXPECT_FALSE(CanUnloadNow("lib/libtellerwork.so"));
     customer = nullptr;
