@@ -2,9 +2,7 @@
 
 #include "platform/automation/ComError.h"
 
-#include <future>
-#include <thread>
-#include <vector>
+#include <array>
 
 #include <cryptopp/des.h>
 #include <cryptopp/integer.h>
@@ -22,9 +20,6 @@ constexpr byte kPaddingIsInBits = 0x80;
 constexpr size_t kBitsPerByte = 8;
 constexpr size_t kMaxRsaSize = 512;
 constexpr long kPublicExponent = 65537;
-constexpr std::string_view kZeroVector("\0\0\0\0\0\0\0\0", kDesBlockSize);
-// Some milliseconds of work, beside which starting a thread costs nothing.
-constexpr size_t kLeastBytesPerThread = size_t{128} * 1024;
 
 // The four weak keys and the six pairs of semi-weak ones.
 constexpr uint64_t kWeakDesKeys[] = {
@@ -45,35 +40,13 @@ byte* AsWritable(std::string& bytes)
 }
 
 template <class Direction>
-void RunCipher(std::string_view key, std::string_view vector, std::string_view blocks, byte* output)
+void RunCipher(std::string_view key, std::string& blocks)
 {
+    constexpr std::array<byte, kDesBlockSize> kZeroVector{};
     if (key.size() != kSessionKeySize)
         throw platform::ComError(E_INVALIDARG);
-    Direction cipher(AsBytes(key), key.size(), AsBytes(vector));
-    cipher.ProcessData(output, AsBytes(blocks), blocks.size());
-}
-
-// A block needs only the ciphertext before it, so the slices of a long text are decrypted side by side.
-std::string DecryptBlocks(std::string_view key, std::string_view ciphertext)
-{
-    std::string blocks(ciphertext.size(), '\0');
-    size_t slices = std::max<size_t>(ciphertext.size() / kLeastBytesPerThread, 1);
-    if (slices > 1)
-        slices = std::clamp<size_t>(std::thread::hardware_concurrency(), 1, slices);
-    const size_t sliceSize = QV2K3DESPaddedLength(ciphertext.size() / slices);
-    const auto decryptSlice = [&, output = AsWritable(blocks)](size_t start) {
-        const std::string_view vector = start > 0 ? ciphertext.substr(start - kDesBlockSize) : kZeroVector;
-        RunCipher<TripleDes::Decryption>(key, vector, ciphertext.substr(start, sliceSize), output + start);
-    };
-
-    // A slice that gets no thread of its own is decrypted when it is waited for.
-    std::vector<std::future<void>> others;
-    for (size_t start = sliceSize; start < ciphertext.size(); start += sliceSize)
-        others.push_back(std::async(std::launch::async | std::launch::deferred, decryptSlice, start));
-    decryptSlice(0);
-    for (std::future<void>& other : others)
-        other.get();
-    return blocks;
+    Direction cipher(AsBytes(key), key.size(), kZeroVector.data());
+    cipher.ProcessData(AsWritable(blocks), AsBytes(blocks), blocks.size());
 }
 
 Decrypted WithoutPadding(std::string blocks)
@@ -107,7 +80,7 @@ std::string QV2K3DESEncrypt(std::string_view key, std::string_view plaintext)
     std::string blocks(QV2K3DESPaddedLength(plaintext.size()), '\0');
     std::ranges::copy(plaintext, blocks.begin());
     blocks.back() = static_cast<char>(blocks.size() - plaintext.size());
-    RunCipher<TripleDes::Encryption>(key, kZeroVector, blocks, AsWritable(blocks));
+    RunCipher<TripleDes::Encryption>(key, blocks);
     return blocks;
 }
 
@@ -115,7 +88,9 @@ Decrypted QV2K3DESDecrypt(std::string_view key, std::string_view ciphertext)
 {
     if (ciphertext.empty() || ciphertext.size() % kDesBlockSize != 0)
         return {};
-    return WithoutPadding(DecryptBlocks(key, ciphertext));
+    std::string blocks(ciphertext);
+    RunCipher<TripleDes::Decryption>(key, blocks);
+    return WithoutPadding(std::move(blocks));
 }
 
 std::string QVDESGenerateKey()

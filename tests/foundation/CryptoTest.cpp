@@ -42,13 +42,6 @@ TEST(Crypto, EncryptsWithTwoKeysChainingAndCountPadding)
     EXPECT_EQ(FailureOf([] { QV2K3DESEncrypt("short", "abc"); }).hr, E_INVALIDARG);
 }
 
-TEST(Crypto, DecryptsALongTextAcrossItsSlices)
-{
-    const std::string plaintext = RandomBytes(400'003);
-    EXPECT_TRUE(QV2K3DESDecrypt(kKey, QV2K3DESEncrypt(kKey, plaintext)).plaintext == plaintext);
-    EXPECT_EQ(FailureOf([&] { QV2K3DESDecrypt("short", plaintext.substr(3)); }).hr, E_INVALIDARG);
-}
-
 TEST(Crypto, JudgesThePaddingByItsLastByte)
 {
     const std::tuple<char, size_t, bool> cases[] = {
