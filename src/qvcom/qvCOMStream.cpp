@@ -215,7 +215,7 @@ std::string ReadToEnd(std::istream& input)
     if (input.bad())
         throw Exception(E_FAIL);
     std::string bytes;
-    std::array<char, kStreamBufferSize> block; // NOLINT(*-member-init): filled by sgetn.
+    std::array<char, kStreamBufferSize> block; // Filled by sgetn.
     // From the buffer itself, so that reaching the end is no failure of the stream.
     while (const std::streamsize count = input.rdbuf()->sgetn(block.data(), block.size()))
         bytes.append(block.data(), static_cast<size_t>(count));

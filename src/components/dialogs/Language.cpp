@@ -9,7 +9,7 @@ namespace {
 std::string_view UserLanguage()
 {
     for (const char* variable : {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"}) {
-        if (const char* value = std::getenv(variable); value && *value) {
+        if (const char* value = secure_getenv(variable); value && *value) {
             const std::string_view locale = value;
             return locale.substr(0, locale.find_first_of("_.@:"));
         }

@@ -70,7 +70,7 @@ std::string ReadAll(const Descriptor& file)
     std::string bytes;
     if (struct stat status{}; fstat(file.Get(), &status) == 0 && S_ISREG(status.st_mode))
         bytes.reserve(static_cast<size_t>(status.st_size));
-    std::array<char, 16384> block; // NOLINT(*-member-init): filled by read.
+    std::array<char, 16384> block; // Filled by read.
     while (const ssize_t count = TEMP_FAILURE_RETRY(read(file.Get(), block.data(), block.size()))) {
         if (count < 0)
             ThrowErrno();
