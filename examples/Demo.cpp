@@ -27,7 +27,7 @@ constexpr CURRENCY kTwelveEurosFifty{12'5000};
 
 std::string Setting(const char* name)
 {
-    const char* value = std::getenv(name);
+    const char* value = std::getenv(name); // NOLINT(concurrency-mt-unsafe): nothing changes the environment.
     if (!value)
         throw std::runtime_error(std::string(name) + " is not set");
     return value;

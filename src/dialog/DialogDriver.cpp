@@ -31,8 +31,7 @@ void DialogDriver::Fire(DISPID event, auto... arguments) noexcept
         lock.unlock();
         try {
             m_events.Fire(event, static_cast<LONG>(arguments)...);
-        } catch (...) {
-            // A sink that throws must not break off an exchange with the bank.
+        } catch (...) { // NOLINT(bugprone-empty-catch): a sink must not break off an exchange with the bank.
         }
         lock.lock();
         m_firingThreads.erase(std::ranges::find(m_firingThreads, std::this_thread::get_id()));

@@ -113,7 +113,6 @@ void FNXDialog::TraceCustomerRecord() const
         return;
     try {
         FinTS4Converter().Trace(m_customer.GetField(u"xml"));
-    } catch (const platform::ComError&) {
-        // Most installations have no converter.
+    } catch (const platform::ComError&) { // NOLINT(bugprone-empty-catch): most installations have no converter.
     }
 }

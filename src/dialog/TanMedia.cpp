@@ -4,6 +4,8 @@
 #include "hbci/qvFNXSegmentWrapper.h"
 #include "platform/system/CodePage.h"
 
+#include <vector>
+
 namespace {
 
 constexpr LONG kNameRequired = 2;

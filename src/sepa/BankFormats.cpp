@@ -2,6 +2,8 @@
 
 #include "messages/SegmentLookup.h"
 
+#include <vector>
+
 namespace {
 
 constexpr TextView kParameterGroup = u"Parameter1";

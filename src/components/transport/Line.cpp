@@ -5,7 +5,7 @@ using namespace std::chrono_literals;
 namespace transport {
 namespace {
 
-constexpr unsigned kRunningStates = fnxTransConnecting | fnxTransSending | fnxTransReceiving | fnxTransDisconnecting;
+constexpr LONG kRunningStates = fnxTransConnecting | fnxTransSending | fnxTransReceiving | fnxTransDisconnecting;
 
 // Banks hang up right after the answer that ends a dialog. That is no failure if Disconnect follows within this time.
 constexpr auto kTimeToDisconnect = 1s;

@@ -46,7 +46,7 @@ private:
     // One kind of operation.
     struct Step
     {
-        unsigned allowedStates;
+        LONG allowedStates;
         FNXTransportStates runningState;
         FNXTransportStates finalState;
         Event success;

@@ -64,7 +64,7 @@ xmlNode* FindAttribute(const Node& node, TextView name)
 bool IsDefaultNamespace(const xmlNode* element, TextView uri)
 {
     return element->type == XML_ELEMENT_NODE && element->ns && !element->ns->prefix &&
-           std::ranges::equal(AsView(element->ns->href), uri, [](char a, char16_t b) { return a > 0 && a == b; });
+           std::ranges::equal(AsView(element->ns->href), uri, [](char a, char16_t b) { return b < 0x80 && static_cast<BYTE>(a) == b; });
 }
 
 // Without a URI, a prefix must be in scope already.
