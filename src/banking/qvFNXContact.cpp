@@ -82,9 +82,9 @@ public:
         return Returning(ppiDialog, [&] { return DialogAfterAsking(); });
     }
 
-    HRESULT QueryPin(BSTR* psPin) override
+    HRESULT QueryPin(BSTR* pbsPin) override
     {
-        return Returning(psPin, [&] {
+        return Returning(pbsPin, [&] {
             BString pin = ::QueryPin(m_customer.Get());
             return pin.IsEmpty() ? BString() : std::move(pin);
         });

@@ -51,6 +51,10 @@ public:
         return *this;
     }
 
+    // These take a value over without copying it.
+    static Variant Attach(BSTR text) { return BString::Attach(text); }
+    static Variant Attach(SAFEARRAY* bytes) { return Array::Attach(bytes); }
+
     // The value in another type, by the standard conversion.
     static Variant Converted(const VARIANT& source, VARTYPE type, Location where = Location::current());
 
@@ -63,15 +67,18 @@ public:
     Date ToDate() const { return Date(Converted(*this, VT_DATE).date); }
     Decimal ToDecimal() const { return Decimal(*this); }
     BString ToBString() const { return Converted(*this, VT_BSTR).DetachBString(); }
+    BSTR ToBSTR() const { return ToBString().Detach(); }
     Array ToByteArray() const { return Converted(*this, kByteArrayType).DetachArray(); }
 
     // These throw DISP_E_TYPEMISMATCH unless the type is exactly right.
     void CheckType(VARTYPE type) const;
     BString DetachBString();
+    BSTR DetachBSTR() { return DetachBString().Detach(); }
     Array DetachArray();
     IPtr<IUnknown> ToUnknown() const;
 
-    void ChangeType(VARTYPE type) { *this = Converted(*this, type); }
+    void ChangeType(VARTYPE type) { ChangeType(type, *this); }
+    void ChangeType(VARTYPE type, const VARIANT& source) { *this = Converted(source, type); }
     void Clear() { *this = {}; }
 
     // These give a plain VARIANT that the receiver clears.

@@ -99,11 +99,6 @@ std::vector<std::string_view> IniDocument::KeyNames(std::string_view section) co
     return names;
 }
 
-bool IniDocument::HasSection(std::string_view section) const
-{
-    return FindSection(section) != nullptr;
-}
-
 std::optional<std::string_view> IniDocument::Find(std::string_view section, std::string_view key) const
 {
     const Section* found = FindSection(section);

@@ -23,7 +23,6 @@ public:
     // In file order. The views last until the next change.
     std::vector<std::string_view> SectionNames() const;
     std::vector<std::string_view> KeyNames(std::string_view section) const;
-    bool HasSection(std::string_view section) const;
     std::optional<std::string_view> Find(std::string_view section, std::string_view key) const;
 
     // Whatever is set reads back the same. What could not, or would start another key or section, throws

@@ -119,8 +119,8 @@ public:
     void SetOptions(ParseOptions options) const;
     void SetSelectionNamespace(TextView prefix, TextView uri) const;
 
-    // These replace the content, or leave it alone and say why not. Parsing opens no file and no connection: external
-    // and nested entities are refused, and the others may expand to 1 MiB in all.
+    // These replace the content, or leave it alone and say why not. Parsing opens no file and no connection: only
+    // internal entities of plain text are allowed, and they may expand to 1 MiB in all.
     [[nodiscard]] std::optional<ParseError> LoadXml(TextView text) const;
     // The bytes are in the encoding that they declare, else UTF-8.
     [[nodiscard]] std::optional<ParseError> LoadBytes(std::string_view bytes) const;

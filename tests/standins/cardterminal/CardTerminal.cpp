@@ -27,9 +27,9 @@ public:
     {
         return Returning(plState, [&] { return m_commands; });
     }
-    HRESULT ExecuteCommand(BSTR sHexCommand, BSTR* /*psHexResponse*/, LONG* plSW) override
+    HRESULT ExecuteCommand(BSTR sHexCommand, BSTR* /*psHexResponse*/, LONG* pnSW) override
     {
-        return Returning(plSW, [&] { return Execute(sHexCommand); });
+        return Returning(pnSW, [&] { return Execute(sHexCommand); });
     }
     HRESULT put_CardTerminalID(BSTR /*sCardTerminalID*/) override { return E_NOTIMPL; }
     HRESULT get_CardTerminalID(BSTR* /*psCardTerminalID*/) override { return E_NOTIMPL; }
