@@ -203,22 +203,6 @@ BString GetAttributeText(const xml::Node& element, TextView name)
     return element.Attribute(name).value_or(u"");
 }
 
-xml::Node SelectElement(const xml::Node& node, TextView path)
-{
-    try {
-        const xml::Node found = node.SelectSingleNode(path);
-        return found && found.IsElement() ? found : xml::Node();
-    } catch (const platform::ComError&) {
-        return {};
-    }
-}
-
-xml::Node GetParentElement(const xml::Node& node)
-{
-    const xml::Node parent = node.Parent();
-    return parent && parent.IsElement() ? parent : xml::Node();
-}
-
 void SetAttributeText(const xml::Node& element, TextView name, TextView value)
 {
     element.SetAttribute(name, value);

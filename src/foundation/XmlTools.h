@@ -34,11 +34,9 @@ LONG GetRequestResult(const xml::Node& node);
 // The root element; an empty handle for an empty handle.
 xml::Node RootOf(const xml::Document& document);
 
-// These give the empty text or an empty handle when there is no such node. SelectElement never throws.
+// These give the empty text when there is no such node.
 BString GetNodeText(const xml::Node& node, TextView path);
 BString GetAttributeText(const xml::Node& element, TextView name);
-xml::Node SelectElement(const xml::Node& node, TextView path);
-xml::Node GetParentElement(const xml::Node& node);
 
 void SetAttributeText(const xml::Node& element, TextView name, TextView value);
 void RemoveNodeByXPath(const xml::Node& root, TextView path);

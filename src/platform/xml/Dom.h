@@ -66,7 +66,6 @@ public:
     // Replaces the children of an element by the text.
     void SetText(TextView text) const;
     void SetAttribute(TextView name, TextView value, TextView namespaceUri = {}) const;
-    void RemoveAttribute(TextView name) const;
 
     // These move `child` from wherever it is, and return it. Without a `reference` it becomes the last child.
     Node AppendChild(const Node& child) const { return InsertBefore(child, {}); }

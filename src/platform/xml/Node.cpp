@@ -64,7 +64,8 @@ xmlNode* FindAttribute(const Node& node, TextView name)
 bool IsDefaultNamespace(const xmlNode* element, TextView uri)
 {
     return element->type == XML_ELEMENT_NODE && element->ns && !element->ns->prefix &&
-           std::ranges::equal(AsView(element->ns->href), uri, [](char a, char16_t b) { return b < 0x80 && static_cast<BYTE>(a) == b; });
+           std::ranges::equal(AsView(element->ns->href), uri,
+                              [](char a, char16_t b) { return b < 0x80 && static_cast<BYTE>(a) == b; });
 }
 
 // Without a URI, a prefix must be in scope already.
@@ -254,12 +255,6 @@ void Node::SetAttribute(TextView name, TextView value, TextView namespaceUri) co
     }
     xmlNs* space = parts.prefix.empty() ? nullptr : NamespaceOfName(element, parts.prefix, namespaceUri);
     Allocated(xmlSetNsProp(element, space, AsXml(std::string(parts.local)), AsXml(content)));
-}
-
-void Node::RemoveAttribute(TextView name) const
-{
-    if (xmlNode* attribute = FindAttribute(*this, name))
-        Detach(attribute);
 }
 
 Node Node::InsertBefore(const Node& child, const Node& reference) const
