@@ -4,6 +4,8 @@
 #include "banking/TanMethodParameters.h"
 #include "hbci/qvFNXSegmentWrapper.h"
 
+#include <vector>
+
 #include <string>
 
 // The values of the element TANProzess.
