@@ -6,8 +6,10 @@ import tempfile
 import unittest
 import zlib
 from pathlib import Path
+from xml.etree import ElementTree
 
-TOOL = Path(__file__).resolve().parents[2] / "tools" / "pack_challenges.py"
+ROOT = Path(__file__).resolve().parents[2]
+TOOL = ROOT / "tools" / "pack_challenges.py"
 
 
 class PackChallengesTest(unittest.TestCase):
@@ -30,3 +32,9 @@ class PackChallengesTest(unittest.TestCase):
             self.assertNotEqual(result.returncode, 0)
             self.assertTrue(result.stderr.startswith(place), result.stderr)
             self.assertFalse((self.folder / "packed").exists())
+
+    def test_the_shipped_definitions_list_no_bank(self) -> None:
+        # We know no bank's true key hash, so only a packager's list may name banks.
+        root = ElementTree.parse(ROOT / "resources" / "ChallengeDefinitions.xml").getroot()
+        self.assertEqual(len(root.findall("Banken")), 1)
+        self.assertEqual(root.findall("Banken/*"), [])
