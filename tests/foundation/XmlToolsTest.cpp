@@ -1,7 +1,11 @@
 #include "foundation/XmlTools.h"
 
+#include "foundation/Settings.h"
 #include "foundation/qvXMLClass.h"
 #include "platform/automation/Activation.h"
+#include "platform/automation/Guid.h"
+#include "platform/system/CodePage.h"
+#include "platform/system/File.h"
 #include "platform/system/Registry.h"
 #include "platform/xml/DocumentClass.h"
 #include "support/Support.h"
@@ -39,10 +43,42 @@ TEST(XmlTools, LoadingSaysWhereATextIsMalformed)
 
 TEST(XmlTools, TheFirstDocumentChoosesTheClassForAll)
 {
+    const auto log = test::Home() / "trace.log";
+    platform::ReplaceFile(log, "-");
+    SetSetting(u"HbciLogFile", platform::FromPath(log));
+    SetSetting(u"IsTraceOn", u"1");
+
     Break(CLSID_DOMDocument60);
+    EXPECT_TRUE(CreateXMLDocument());
     EXPECT_TRUE(CreateXMLDocument());
     Break(CLSID_DOMDocument40);
     EXPECT_EQ(FailureOf(CreateXMLDocument).description, "Failed to create MSXML Document");
+
+    // One line for the walk, none for the class that it chose failing later.
+    const std::string trace = platform::ReadFile(log);
+    const std::string fallback = "]\r\nUsing XML Document fallback to MSXML2::DOMDocument40\r\n";
+    EXPECT_THAT(trace, testing::HasSubstr(fallback));
+    EXPECT_EQ(trace.find("Using XML"), trace.rfind("Using XML"));
+    EXPECT_THAT(trace, testing::Not(testing::HasSubstr("NO XML Parser")));
+}
+
+TEST(XmlTools, SegmentDocumentsFallBackByProgID)
+{
+    const auto breakProgID = [](TextView progID) {
+        constexpr CLSID kNowhere = {0x5A0C3E71, 0x2B4D, 0x4F6A, {0x9E, 0x11, 0x7C, 0x3D, 0x58, 0xA2, 0x0B, 0x94}};
+        platform::ChangeRegistry(platform::Hive::User, [&](auto& content) {
+            content.Set(platform::ProgIDKey(progID) + u"\\CLSID", u"", platform::FormatGuid(kNowhere));
+        });
+        Break(kNowhere);
+    };
+    breakProgID(u"MSXML2.DOMDocument.3.0");
+    breakProgID(u"MSXML2.DOMDocument");
+    EXPECT_EQ(Utf8(qvXMLClass(u"<a>1</a>").Root().Text()), "1");
+
+    breakProgID(u"MSXML.DOMDocument");
+    const test::Failure failure = FailureOf([] { qvXMLClass(u"<a/>"); });
+    EXPECT_EQ(failure.hr, REGDB_E_CLASSNOTREG);
+    EXPECT_EQ(failure.description, "Could not create XML Parser");
 }
 
 TEST(XmlTools, OnlyCodeZeroWithOKConfirms)
