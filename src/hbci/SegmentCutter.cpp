@@ -3,6 +3,8 @@
 #include "hbci/Tokens.h"
 #include "qvcom/qvCOMStream.h"
 
+#include <charconv>
+
 namespace qvHBCI {
 namespace {
 
@@ -113,14 +115,54 @@ void AppendBinaryBlock(auto& source, std::string& text)
         text += static_cast<char>(qvCOM::HexDigitValueA(digits[i]) << 4 | qvCOM::HexDigitValueA(digits[i + 1]));
 }
 
+// Where a binary block that begins at `mark` ends; the end of the text for one that is broken off.
+size_t AfterBinaryBlock(std::string_view text, size_t mark)
+{
+    size_t length = 0;
+    const auto [lengthEnd, failure] = std::from_chars(text.data() + mark + 1, text.data() + text.size(), length);
+    const size_t rest = static_cast<size_t>(text.data() + text.size() - lengthEnd);
+    if (failure != std::errc() || rest == 0 || *lengthEnd != kBinaryMark || length >= rest)
+        return text.size();
+    return text.size() - rest + length;
+}
+
+// Counted as the reader of the body counts them, and only when cutting has failed.
+Position PositionAtEnd(std::string_view text)
+{
+    Position position = {1, 1};
+    for (size_t i = 0; i < text.size(); ++i) {
+        switch (text[i]) {
+        case kEscape:
+            ++i;
+            break;
+        case kElementSeparator:
+            position = {position.dataElement + 1, 1};
+            break;
+        case kGroupSeparator:
+            ++position.groupElement;
+            break;
+        case kBinaryMark:
+            i = AfterBinaryBlock(text, i);
+            break;
+        default:
+            break;
+        }
+    }
+    return position;
+}
+
 std::string Cut(auto source)
 {
     std::string text;
-    for (source.AppendRun(text); text.back() != kSegmentEnd; source.AppendRun(text)) {
-        if (text.back() == kEscape)
-            AppendByte(source, text);
-        else
-            AppendBinaryBlock(source, text);
+    try {
+        for (source.AppendRun(text); text.back() != kSegmentEnd; source.AppendRun(text)) {
+            if (text.back() == kEscape)
+                AppendByte(source, text);
+            else
+                AppendBinaryBlock(source, text);
+        }
+    } catch (const Error& failure) {
+        throw Error(failure.HbciCode(), PositionAtEnd(text));
     }
     return text;
 }

@@ -97,11 +97,18 @@ TEST(Segment, ReadsTheHexadecimalFormAndRefusesBrokenInput)
         {"X:1:1:1:1'", ControlError(9130)},
         {"TOOLONG:1:1'", ControlError(9140)},
     };
+    // Positions count as far as the text goes, past escapes and binary blocks.
+    const std::pair<const char*, const char*> misplaced[] = {
+        {"X:1:1+a:@-1@a'", "9130:2,2:Inhalt syntaktisch ungültig'"},
+        {"X:1:1+@2@+:?++@1x'", "9130:3,1:Inhalt syntaktisch ungültig'"},
+    };
     // A segment reads from the stream itself, and a collection from memory.
     for (const char16_t* progID : {u"Norvik.FNXSegment", u"Norvik.FNXSegments"}) {
         EXPECT_EQ(Saved(Loaded("X:1:1+@3H@41273f+b'", progID)), "X:1:1+@3@A'?+b'");
         for (const auto& [text, hr] : broken)
             EXPECT_EQ(FailureOf([&] { Loaded(text, progID); }).hr, hr) << text;
+        for (const auto& [text, description] : misplaced)
+            EXPECT_EQ(FailureOf([&] { Loaded(text, progID); }).description, description) << text;
     }
 }
 
