@@ -217,11 +217,14 @@ private:
         return m_fields.Select(name);
     }
 
+    // The customer is told as if the segment had changed, so that its record is saved with the new text.
     void SetField(TextView name, TextView value)
     {
         m_fields.Set(name, value);
-        if (m_recordElement)
+        if (m_recordElement) {
             SetElementText(m_recordElement, name, value);
+            MarkUserParameterDataChanged();
+        }
     }
 
     frame::Link<IFNXCustomer> m_owner;

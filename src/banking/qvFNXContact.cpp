@@ -217,6 +217,8 @@ private:
     // A record without a user id is that of a deleted contact, or of one that no wizard has filled.
     void FinalRelease() override
     {
+        if (m_isStored)
+            m_customer->StoreParameterDataInRecord();
         if (m_isStored && m_customer->HasUnsavedChanges() && !m_customer->GetField(u"UserID").IsEmpty() &&
             m_customer->GetField(u"DONOTSAVE") != u"1")
             SaveRecord();

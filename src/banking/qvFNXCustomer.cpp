@@ -214,6 +214,13 @@ void FNXCustomer::ReplaceRecord(TextView xml)
     DropAccountData();
 }
 
+void FNXCustomer::FinalRelease()
+{
+    if (!m_isTemporary && !m_isIncomplete)
+        StoreParameterDataInRecord();
+    SaveCustomer();
+}
+
 void FNXCustomer::SaveCustomer()
 {
     if (!m_isTemporary && !m_isIncomplete && m_record.HasUnsavedChanges())

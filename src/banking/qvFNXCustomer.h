@@ -44,6 +44,9 @@ public:
     // For a contact, which saves the record itself.
     bool HasUnsavedChanges() const { return m_record.HasUnsavedChanges(); }
     void MarkUnchanged() { m_record.MarkUnchanged(); }
+    // Edits of accounts change the parameter data, which reach the record only when it is read whole. Before a last
+    // save, whoever makes it must bring them in, or the edits are lost.
+    void StoreParameterDataInRecord();
 
     // UpdateAccountInformation for a dialog that is beginning.
     frame::Task<> UpdateAccounts(const OrderRunner& run);
@@ -66,7 +69,7 @@ private:
         IDOnMedium
     };
 
-    void FinalRelease() override { SaveCustomer(); }
+    void FinalRelease() override;
 
     LONG CountryCode();
     BString GetStoredField(TextView name);

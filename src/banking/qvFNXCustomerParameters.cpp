@@ -132,6 +132,15 @@ void FNXCustomer::StoreAccountDataInRecord()
         m_accountData = nullptr;
 }
 
+// Data that are not loaded from the record would only be written there in vain.
+void FNXCustomer::StoreParameterDataInRecord()
+{
+    if (IsPersistUPD())
+        StoreAccountDataInRecord();
+    if (IsPersistBPD())
+        StoreBankDataInRecord();
+}
+
 // The accounts go too, because they write to the segments of these data.
 void FNXCustomer::DropAccountData()
 {

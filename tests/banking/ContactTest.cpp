@@ -129,6 +129,19 @@ TEST_P(ContactInStore, SavesAChangedRecordAtItsLastRelease)
     const LateBound contacts = AllContacts();
     ASSERT_EQ(contacts(u"Count").ToLong(), 1);
     EXPECT_EQ(LateBound(contacts(u"Item", 0)).Text(u"Fields", u"SecurityMediaID"), "new.key");
+
+    // An edit of an account alone changes the record too.
+    const auto firstAccount = [](const LateBound& contact) {
+        return LateBound(LateBound(contact(u"Accounts"))(u"Item", 0));
+    };
+    LateBound(AllContacts()(u"Item", 0))
+        .Put(u"Fields", u"UPD", u"HIUPA:4:4+anna+7+0'HIUPD:5:5+111::280:12345678+anna+1+EUR+Anna'");
+    {
+        const LateBound contact = AllContacts()(u"Item", 0);
+        firstAccount(contact).Put(u"BIC", u"TESTDEFF");
+    }
+    const LateBound contact = AllContacts()(u"Item", 0);
+    EXPECT_EQ(firstAccount(contact).Text(u"BIC"), "TESTDEFF");
 }
 
 TEST_P(ContactInStore, WritesNothingElseAtItsLastRelease)

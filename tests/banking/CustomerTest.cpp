@@ -218,6 +218,21 @@ TEST(Customer, ListsItsAccountsStraightFromTheListAndKeepsTheirChangesAcrossASav
     EXPECT_EQ(Call(Call(customer, &IFNXCustomer5::get_Accounts), &IFNXAccounts::get_Count), 0);
 }
 
+TEST(Customer, SavesWhatItsAccountsWereToldAtItsLastRelease)
+{
+    NewCustomer({{"UPD", kTwoAccountsUpd}, {"HBCIVersion", "300"}});
+    {
+        const auto customer = StoredCustomer();
+        Call(AccountAt(customer, 0), &IFNXAccount::put_Currency, u"CHF");
+        Call(AccountAt(customer, 0), &IFNXAccount::put_CustomerID, u"otto");
+        Call(AccountAt(customer, 1), &IFNXAccount1::put_BIC, u"TESTDEFF");
+    }
+    const auto customer = StoredCustomer();
+    EXPECT_EQ(Utf8(Call(AccountAt(customer, 0), &IFNXAccount::get_Currency)), "CHF");
+    EXPECT_EQ(Utf8(Call(AccountAt(customer, 0), &IFNXAccount::get_CustomerID)), "otto");
+    EXPECT_EQ(Utf8(Call(AccountAt(customer, 1), &IFNXAccount1::get_BIC)), "TESTDEFF");
+}
+
 TEST(Customer, KeepsTheSystemIDByItsStatus)
 {
     const auto customer = NewCustomer({kPinTan});
