@@ -1,6 +1,7 @@
 #include "CustomerSupport.h"
 #include "banking/qvFNXCustomers.h"
 #include "foundation/Settings.h"
+#include "foundation/qvFNXCustomerWrapper.h"
 #include "frame/PersistentObject.h"
 #include "store/Storage.h"
 
@@ -326,6 +327,34 @@ TEST(Customer, SpendsItsTanOnOneSignature)
     Call(customer, &IFNXCustomer::SignMessage, message, u"12345", fnxSignerIsIssuer);
     EXPECT_EQ(Call(Call(message, &IFNXMessage::get_Signatures), &IFNXSignatures::get_Count), 1);
     EXPECT_EQ(Field(customer, "TAN"), "");
+}
+
+TEST(CustomerWrapper, CallsNothingWithoutACustomerAndPassesTheRestOn)
+{
+    const qvFNXCustomerWrapper empty(nullptr);
+    const std::function<void()> members[] = {
+        [&] { empty.GetCountryCode(); },
+        [&] { empty.GetBankCode(); },
+        [&] { empty.GetUserID(); },
+        [&] { empty.GetField(u"XML"); },
+        [&] { empty.SetField(u"Note", u"x"); },
+        [&] { empty.GetBPDVersion(); },
+        [&] { empty.GetUPDVersion(); },
+        [&] { empty.GetCustomerSystemID(nullptr); },
+        [&] { empty.GetSignatureID(nullptr); },
+        [&] { empty.SetCustomerSystemID(nullptr, u"1"); },
+    };
+    for (const auto& member : members)
+        EXPECT_EQ(FailureOf(member).hr, E_POINTER);
+    EXPECT_EQ(FailureOf([] { qvFNXCustomerWrapper(CreateInstance<IUnknown>(CLSID_FNXSegment).Get()); }).hr,
+              E_NOINTERFACE);
+
+    const auto customer = NewCustomer({{"BPD", kGeneralBpd}, {"UPD", kTwoAccountsUpd}, {"CustomerSystemStatus", "0"}});
+    const qvFNXCustomerWrapper wrapper(customer.Get());
+    EXPECT_EQ(wrapper.GetCountryCode(), 280);
+    EXPECT_EQ(Utf8(wrapper.GetField(u"XML")), Field(customer, "XML"));
+    EXPECT_EQ(wrapper.GetBPDVersion() * 100 + wrapper.GetUPDVersion(), 4207);
+    EXPECT_EQ(Utf8(wrapper.GetCustomerSystemID(nullptr)), "0");
 }
 
 TEST(Customers, PutHeadersFirstAndAreSearchedWithoutCase)
