@@ -203,4 +203,21 @@ TEST(BuiltInCatalogue, DescribesEveryVersionThatItLists)
     }
 }
 
+TEST(BuiltInCatalogue, AnswersTheSegmentVersionsThatBanksExpect)
+{
+    // A host that names only the HBCI version gets these, also where the standards list several or disagree.
+    constexpr struct
+    {
+        TextView type;
+        LONG hbciVersion;
+        LONG version;
+    } kCases[] = {
+        {u"HISLAS", 200, 3}, {u"HKSUB", 200, 3},  {u"HNSHK", 200, 3}, {u"HKKAZ", 201, 4},
+        {u"HIWPD", 210, 3},  {u"HIAUBS", 220, 5}, {u"HNSHK", 220, 3}, {u"HKSAL", 300, 6},
+        {u"HKKIF", 300, 6},  {u"HKAUB", 300, 8},  {u"HIEKA", 300, 5}, {u"HNSHK", 300, 4},
+    };
+    for (const auto& [type, hbciVersion, version] : kCases)
+        EXPECT_EQ(FindSegmentVersion(type, hbciVersion), version) << Utf8(type) << " in " << hbciVersion;
+}
+
 } // namespace
