@@ -220,4 +220,19 @@ TEST(BuiltInCatalogue, AnswersTheSegmentVersionsThatBanksExpect)
         EXPECT_EQ(FindSegmentVersion(type, hbciVersion), version) << Utf8(type) << " in " << hbciVersion;
 }
 
+// The dialog, the challenge and the choice of parameter segment find the ordering account by this one name, also in
+// the orders where the standard calls it the customer's account or just the account.
+TEST(BuiltInCatalogue, NamesTheOrderingAccountAlike)
+{
+    constexpr std::pair<TextView, LONG> kOrders[] = {{u"HKLSW", 1}, {u"HKLSW", 2}, {u"HKSLL", 3}, {u"HKTSL", 3},
+                                                     {u"HKDSW", 1}, {u"HKDSB", 1}, {u"HKSPA", 3}, {u"HKFDL", 1}};
+    for (const auto& [type, version] : kOrders) {
+        const auto syntax = FindSyntax(type, version);
+        ASSERT_TRUE(syntax) << Utf8(type);
+        const auto& elements = syntax->elements;
+        EXPECT_TRUE(std::ranges::find(elements, u"AuftraggeberKontoverbindung", &SyntaxNode::name) != elements.end())
+            << Utf8(type) << " version " << version;
+    }
+}
+
 } // namespace
