@@ -27,18 +27,18 @@ IErrorInfo* TakeErrorObject()
     return error;
 }
 
-bool SetErrorObject(const BString& description, REFCLSID reporter)
+// Null when none can be made.
+IPtr<IErrorInfo> NewErrorObject(const BString& description, REFCLSID reporter)
 {
     IPtr<ICreateErrorInfo> error;
     if (FAILED(CreateErrorInfo(error.Receive())))
-        return false;
+        return {};
     error->SetDescription(description.CStr());
     if (LPOLESTR progID = nullptr; SUCCEEDED(ProgIDFromCLSID(reporter, &progID))) {
         error->SetSource(progID);
         CoTaskMemFree(progID);
     }
-    SetErrorInfo(0, TryQuery<IErrorInfo>(error).Get());
-    return true;
+    return TryQuery<IErrorInfo>(error);
 }
 
 HRESULT Report(REFCLSID reporter)
@@ -55,9 +55,7 @@ HRESULT Report(REFCLSID reporter)
         const bool hasReason = !error.Reason().empty();
         TraceFormatInFile(u"COM Exception caught for: 0x{:08x}. Description: {}.\r\n", Unsigned(error.Code()),
                           hasReason ? error.Reason() : platform::SystemMessage(error.Code()));
-        SetErrorInfo(0, nullptr);
-        if (hasReason)
-            SetErrorObject(error.Reason(), reporter);
+        SetErrorInfo(0, hasReason ? NewErrorObject(error.Reason(), reporter).Get() : nullptr);
         return error.Code();
     } catch (const std::exception& error) {
         TraceFormatInFile(u"Unexpected std::exception {}\r\n", platform::FromUtf8(error.what()));
@@ -86,15 +84,18 @@ BString Exception::Description() const
 
 HRESULT Exception::ReportError(REFCLSID reporter) const
 {
-    BString description = Description();
+    const BString description = Description();
+    const IPtr<IErrorInfo> error = NewErrorObject(description, reporter);
     // Tracing may call objects, and each call clears the thread's error object; so that is set last.
     if (m_where.line() != 0 && IsTraceEnabled()) {
-        TraceFormatInFile(u"Exception caught for: {:08x} in File {} Line {}. Description: {}\r\n", Unsigned(Code()),
-                          FileName(m_where), m_where.line(), description.View().substr(0, kMaxTracedDescription));
+        if (error)
+            TraceFormatInFile(u"Exception caught for: {:08x} in File {} Line {}. Description: {}\r\n", Unsigned(Code()),
+                              FileName(m_where), m_where.line(), description.View().substr(0, kMaxTracedDescription));
+        else
+            TraceFormatInFile(u"Exception caught for: {:08x} in File {} Line {}\r\n", Unsigned(Code()),
+                              FileName(m_where), m_where.line());
     }
-    if (!SetErrorObject(description, reporter) && m_where.line() != 0)
-        TraceFormatInFile(u"Exception caught for: {:08x} in File {} Line {}\r\n", Unsigned(Code()), FileName(m_where),
-                          m_where.line());
+    SetErrorInfo(0, error.Get());
     return Code();
 }
 
