@@ -3,7 +3,6 @@
 Usage: api_reference.py NAME.idl OUTPUT.md
 """
 
-import sys
 from pathlib import Path
 from typing import Iterator
 
@@ -75,9 +74,4 @@ def main(source: Path, output: Path) -> None:
 
 
 if __name__ == "__main__":
-    if len(sys.argv) != 3:
-        sys.exit(__doc__)
-    try:
-        main(Path(sys.argv[1]), Path(sys.argv[2]))
-    except idl.IdlError as error:
-        sys.exit(str(error))
+    idl.run(main, __doc__)

@@ -7,7 +7,6 @@ Usage: generate_typelib.py NAME.idl OUTPUT_DIR
   typelib/NAMETables.cpp  defines them
 """
 
-import sys
 from pathlib import Path
 from typing import Iterator
 
@@ -152,9 +151,4 @@ def main(source: Path, output: Path) -> None:
 
 
 if __name__ == "__main__":
-    if len(sys.argv) != 3:
-        sys.exit(__doc__)
-    try:
-        main(Path(sys.argv[1]), Path(sys.argv[2]))
-    except idl.IdlError as error:
-        sys.exit(str(error))
+    idl.run(main, __doc__)

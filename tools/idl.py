@@ -1,6 +1,7 @@
 """Reads the part of the IDL language that resources/Tellerwork.idl is written in."""
 
 import re
+import sys
 from dataclasses import dataclass, field
 from pathlib import Path
 from typing import Callable, NoReturn, TypeVar
@@ -198,3 +199,13 @@ class Parser:
 
 def read(path: Path) -> Library:
     return Parser(path).library()
+
+
+def run(main: Callable[[Path, Path], None], usage: str | None) -> None:
+    """Calls main with the two paths of the command line, and ends with the usage or the error where they fail."""
+    if len(sys.argv) != 3:
+        sys.exit(usage)
+    try:
+        main(Path(sys.argv[1]), Path(sys.argv[2]))
+    except IdlError as error:
+        sys.exit(str(error))
