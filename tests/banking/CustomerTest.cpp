@@ -353,7 +353,8 @@ TEST(CustomerWrapper, CallsNothingWithoutACustomerAndPassesTheRestOn)
     const qvFNXCustomerWrapper wrapper(customer.Get());
     EXPECT_EQ(wrapper.GetCountryCode(), 280);
     EXPECT_EQ(Utf8(wrapper.GetField(u"XML")), Field(customer, "XML"));
-    EXPECT_EQ(wrapper.GetBPDVersion() * 100 + wrapper.GetUPDVersion(), 4207);
+    EXPECT_EQ(wrapper.GetBPDVersion(), 42);
+    EXPECT_EQ(wrapper.GetUPDVersion(), 7);
     EXPECT_EQ(Utf8(wrapper.GetCustomerSystemID(nullptr)), "0");
 }
 
