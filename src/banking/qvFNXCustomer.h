@@ -81,6 +81,7 @@ private:
 
     void StoreBankDataInRecord();
     void StoreAccountDataInRecord();
+    void TakeParameterData(TextView field, const std::string& bytes);
     void DropAccountData();
 
     IPtr<IFNXSecurity> CreateMedium();
@@ -105,6 +106,7 @@ private:
     IPtr<IFNXBankData> m_bankData;
     IPtr<IFNXAccountData> m_accountData;
     IPtr<IFNXAccounts> m_accounts;
+    std::vector<IPtr<IFNXSegment>> m_accountSegments; // Those of the UPD when m_accounts was made of them.
     IPtr<IFNXFinTS4InitResponse> m_initResponse;
 };
 
