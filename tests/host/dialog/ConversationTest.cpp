@@ -71,6 +71,36 @@ TEST_P(Conversation, ANewCustomerFetchesABalanceAndTheNextProcessKnowsWhatTheBan
     ExpectStored(m_banking, u"bernd", "SYSTEM-BERND");
 }
 
+TEST_P(Conversation, LosesNoneOfTheEditsOfAccountsThatTheHostMakesAroundIt)
+{
+    const auto accountOf = [](const IPtr<IFNXCustomer>& customer, LONG index) {
+        const auto accounts = Call(Query<IFNXCustomer5>(customer), &IFNXCustomer5::get_Accounts);
+        return Query<IFNXAccount1>(Call(accounts, &IFNXAccounts::get_Item, index));
+    };
+    InNewProcess([&] {
+        const EventSink user = UserWithTan();
+        const auto customer = EstablishedCustomer();
+        const auto payer = accountOf(customer, 0);
+        const auto savings = accountOf(customer, 1);
+        Call(savings, &IFNXAccount1::put_BIC, u"HOSTDEFFXXX");
+        Call(savings, &IFNXAccount::put_Fields, u"Note", u"before");
+        HostDialog dialog = Open(customer);
+        dialog.Begin();
+        Call(payer, &IFNXAccount::put_NameZwei, u"Zwei");
+        // The TAN request carries the whole record.
+        dialog.Execute(NewPayment(u"HKCCS", Variant(customer)));
+        dialog.End();
+        Call(savings, &IFNXAccount::put_AcctName, u"Haushalt");
+        EXPECT_THAT(m_bank.TakeMistakes(), testing::IsEmpty());
+    });
+    const auto customer = Call(Call(m_banking, &IFNXBanking::get_Customers), &IFNXCustomers::get_Item, 0);
+    EXPECT_EQ(Utf8(Call(accountOf(customer, 0), &IFNXAccount::get_NameZwei)), "Zwei");
+    const auto savings = accountOf(customer, 1);
+    EXPECT_EQ(Utf8(Call(savings, &IFNXAccount1::get_BIC)), "HOSTDEFFXXX");
+    EXPECT_EQ(Utf8(Call(savings, &IFNXAccount::get_Fields, u"Note")), "before");
+    EXPECT_EQ(Utf8(Call(savings, &IFNXAccount::get_AcctName)), "Haushalt");
+}
+
 TEST_P(Conversation, AStoredContactOpensADialogAndKeepsWhatTheBankSent)
 {
     {
