@@ -68,13 +68,14 @@ void MarkAsInRecord(IUnknown* data)
         persistence->SetDirty(false);
 }
 
-// The object takes what was put into its field, unless it holds that already, as after it saved itself. Where the
-// setting keeps it from loading the record, it keeps its data, but the put stays in the record until they change.
+// The object takes what was put into its field, unless it holds that already, as after it saved itself. Emptied, it is
+// as a new one would be. Where the setting keeps it from loading the record, it keeps other data, but the put stays
+// in the record until they change.
 void TakeFromField(IUnknown* data, std::string_view held, std::string_view bytes, bool isLoadedFromRecord)
 {
     if (held == bytes)
         return;
-    if (isLoadedFromRecord)
+    if (isLoadedFromRecord || bytes.empty())
         LoadInPlace(data, bytes);
     else
         MarkAsInRecord(data);
