@@ -105,7 +105,7 @@ const Road kRoads[] = {
          EXPECT_EQ(Field(anna, u"BPDVersion"), "12");
          EXPECT_EQ(Field(anna, u"SEPASupported"), "1");
          ReadWholeRecord(anna);
-         anna.Put(u"Fields", u"HexBPD", Utf8(GeneralBankData(13)));
+         anna.Put(u"Fields", u"HexBPD", GeneralBankData(13));
          EXPECT_EQ(Field(anna, u"BPDVersion"), "13");
          EXPECT_EQ(Field(anna, u"SEPASupported"), "0");
      },
