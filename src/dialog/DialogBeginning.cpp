@@ -5,6 +5,14 @@
 #include "dialog/qvFNXDialog.h"
 #include "foundation/MessageText.h"
 
+namespace {
+
+// Set while the parameter data that the customer has stored have not had their account update.
+constexpr TextView kAccountUpdateDue = u"AccountUpdateDue";
+constexpr TextView kAccountUpdateDueValue = u"1";
+
+} // namespace
+
 HRESULT FNXDialog::BeginDialog(FNXDialogTypes nDialogType, BSTR sCustomerID, IFNXMessage* paBeginDialogMessage,
                                IFNXMessage** ppiMessage)
 {
@@ -124,12 +132,19 @@ frame::Task<IPtr<IFNXMessage>> FNXDialog::Initialise(BeginRequest request, Initi
     Message answer = co_await RunActivity(fnxDialogBeginning, initialisation.message);
     const bool hasNewBankData = PersistBankData(m_customer);
     const bool hasNewUserData = !IsAnonymousDialog() && PersistUserData(m_customer, m_receivedUserData);
-    if (!hasNewBankData && !hasNewUserData && !initialisation.hasCustomerChanged)
+    // Banks send the parameter data with the synchronisation, so they are often new in a dialog that takes no orders.
+    const bool isAccountUpdateDue =
+        hasNewBankData || hasNewUserData || m_customer.GetField(kAccountUpdateDue) == kAccountUpdateDueValue;
+    if (!isAccountUpdateDue && !initialisation.hasCustomerChanged)
         co_return answer;
 
-    const bool updatesAccounts = !m_secondBeginDone && WantsAccountUpdate();
+    const bool decidesAccountUpdate = !m_secondBeginDone && MayUpdateAccounts();
+    const bool updatesAccounts = decidesAccountUpdate && WantsAccountUpdate();
+    NoteAccountUpdateDue(isAccountUpdateDue);
     if (updatesAccounts)
         co_await UpdateAccounts();
+    if (decidesAccountUpdate)
+        NoteAccountUpdateDue(false);
     SaveCustomerInStore(m_customer);
 
     // Some banks end the dialog over an order of the account update. The host has asked for an open one.
@@ -142,11 +157,23 @@ frame::Task<IPtr<IFNXMessage>> FNXDialog::Initialise(BeginRequest request, Initi
     co_return answer;
 }
 
-bool FNXDialog::WantsAccountUpdate() const
+bool FNXDialog::MayUpdateAccounts() const
 {
     const LONG code = ResultCode();
-    return m_dialogType == fnxDialogStandard && (code < kFirstWarningCode || code == kCodeSeeWarnings) &&
-           TryQuery<IFNXCustomer5>(m_customer.Get()) && m_customer.GetField(u"SEPASupported") == u"1";
+    return m_dialogType == fnxDialogStandard && (code < kFirstWarningCode || code == kCodeSeeWarnings);
+}
+
+bool FNXDialog::WantsAccountUpdate() const
+{
+    return TryQuery<IFNXCustomer5>(m_customer.Get()) && m_customer.GetField(u"SEPASupported") == u"1";
+}
+
+// Kept in the record, since the dialog that brought the data may be the last of its process.
+void FNXDialog::NoteAccountUpdateDue(bool isDue)
+{
+    const TextView value = isDue ? kAccountUpdateDueValue : TextView();
+    if (m_customer.GetField(kAccountUpdateDue).View() != value)
+        m_customer.SetField(kAccountUpdateDue, value);
 }
 
 frame::Task<> FNXDialog::UpdateAccounts()
