@@ -140,6 +140,7 @@ frame::Task<IPtr<IFNXMessage>> FNXDialog::Initialise(BeginRequest request, Initi
 
     const bool decidesAccountUpdate = !m_secondBeginDone && MayUpdateAccounts();
     const bool updatesAccounts = decidesAccountUpdate && WantsAccountUpdate();
+    // Noted before the update, so that the next dialog tries again when it fails.
     NoteAccountUpdateDue(isAccountUpdateDue);
     if (updatesAccounts)
         co_await UpdateAccounts();
