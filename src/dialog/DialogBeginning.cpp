@@ -7,9 +7,10 @@
 
 namespace {
 
-// Set while the parameter data that the customer has stored have not had their account update.
-constexpr TextView kAccountUpdateDue = u"AccountUpdateDue";
-constexpr TextView kAccountUpdateDueValue = u"1";
+// Set once the parameter data that the customer has stored have had their account update. A customer stored without it
+// gets the update in its next standard dialog.
+constexpr TextView kAccountUpdateDone = u"AccountUpdateDone";
+constexpr TextView kAccountUpdateDoneValue = u"1";
 
 } // namespace
 
@@ -133,19 +134,22 @@ frame::Task<IPtr<IFNXMessage>> FNXDialog::Initialise(BeginRequest request, Initi
     const bool hasNewBankData = PersistBankData(m_customer);
     const bool hasNewUserData = !IsAnonymousDialog() && PersistUserData(m_customer, m_receivedUserData);
     // Banks send the parameter data with the synchronisation, so they are often new in a dialog that takes no orders.
-    const bool isAccountUpdateDue =
-        hasNewBankData || hasNewUserData || m_customer.GetField(kAccountUpdateDue) == kAccountUpdateDueValue;
-    if (!isAccountUpdateDue && !initialisation.hasCustomerChanged)
+    const bool hasNewData = hasNewBankData || hasNewUserData;
+    const bool hadAccountUpdate = !hasNewData && m_customer.GetField(kAccountUpdateDone) == kAccountUpdateDoneValue;
+    const bool decidesAccountUpdate =
+        !m_secondBeginDone && MayUpdateAccounts() && (!hadAccountUpdate || initialisation.hasCustomerChanged);
+    if (!hasNewData && !initialisation.hasCustomerChanged && !decidesAccountUpdate)
         co_return answer;
 
-    const bool decidesAccountUpdate = !m_secondBeginDone && MayUpdateAccounts();
     const bool updatesAccounts = decidesAccountUpdate && WantsAccountUpdate();
-    // Noted before the update, so that the next dialog tries again when it fails.
-    NoteAccountUpdateDue(isAccountUpdateDue);
+    // Saving new parameter data has stored the record with the mark of the old ones. Stored again before the update,
+    // so that the next dialog tries again when it fails.
+    if (hasNewData && NoteAccountUpdateDone(false) && updatesAccounts)
+        SaveCustomerInStore(m_customer);
     if (updatesAccounts)
         co_await UpdateAccounts();
     if (decidesAccountUpdate)
-        NoteAccountUpdateDue(false);
+        NoteAccountUpdateDone(true);
     SaveCustomerInStore(m_customer);
 
     // Some banks end the dialog over an order of the account update. The host has asked for an open one.
@@ -169,12 +173,14 @@ bool FNXDialog::WantsAccountUpdate() const
     return TryQuery<IFNXCustomer5>(m_customer.Get()) && m_customer.GetField(u"SEPASupported") == u"1";
 }
 
-// Kept in the record, since the dialog that brought the data may be the last of its process.
-void FNXDialog::NoteAccountUpdateDue(bool isDue)
+// Kept in the record, since the dialog that brought the data may be the last of its process. True when it has changed.
+bool FNXDialog::NoteAccountUpdateDone(bool isDone)
 {
-    const TextView value = isDue ? kAccountUpdateDueValue : TextView();
-    if (m_customer.GetField(kAccountUpdateDue).View() != value)
-        m_customer.SetField(kAccountUpdateDue, value);
+    const TextView value = isDone ? kAccountUpdateDoneValue : TextView();
+    if (m_customer.GetField(kAccountUpdateDone).View() == value)
+        return false;
+    m_customer.SetField(kAccountUpdateDone, value);
+    return true;
 }
 
 frame::Task<> FNXDialog::UpdateAccounts()

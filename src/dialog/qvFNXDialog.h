@@ -167,7 +167,7 @@ private:
     // Whether this dialog decides on the account update, and whether the customer takes one.
     bool MayUpdateAccounts() const;
     bool WantsAccountUpdate() const;
-    void NoteAccountUpdateDue(bool isDue);
+    bool NoteAccountUpdateDone(bool isDone);
     Task<> UpdateAccounts();
     Task<OrderAnswer> ExecuteForCustomer(IPtr<IFNXSegment> order);
 

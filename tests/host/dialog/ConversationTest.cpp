@@ -155,6 +155,56 @@ TEST_P(Conversation, TheFirstStandardDialogAfterParameterDataFromASynchronisatio
     }
 }
 
+TEST_P(Conversation, ACustomerStoredWithoutTheMarkOfItsAccountUpdateGetsItOnce)
+{
+    const auto customer = EstablishedCustomer();
+    const auto bics = [&] {
+        Lines found;
+        const auto accounts = Call(Query<IFNXCustomer5>(customer), &IFNXCustomer5::get_Accounts);
+        for (LONG index = 0; index < Call(accounts, &IFNXAccounts::get_Count); ++index) {
+            const auto account = Query<IFNXAccount1>(Call(accounts, &IFNXAccounts::get_Item, index));
+            found.push_back(Utf8(Call(account, &IFNXAccount1::get_BIC)));
+        }
+        return found;
+    };
+    // As customers were stored before the mark: the accounts from the UPD alone, without what HKSPA brings.
+    SetField(customer, u"AccountUpdateDone", "");
+    Call(Query<IFNXCustomer5>(customer), &IFNXCustomer5::UpdateAccountInformation, nullptr);
+    ASSERT_THAT(bics(), ElementsAre("", ""));
+
+    for (const bool isFirst : {true, false}) {
+        m_bank.ClearTranscript();
+        HostDialog dialog = Open(customer);
+        dialog.Begin();
+        dialog.End();
+        EXPECT_THAT(m_bank.Conversation(), Contains("anna: HKSPA -> ok").Times(isFirst ? 1 : 0));
+    }
+    EXPECT_THAT(bics(), ElementsAre(m_bank.Config().bic, m_bank.Config().bic));
+}
+
+TEST_P(Conversation, AnAccountUpdateThatFailsIsTriedAgainByTheNextProcess)
+{
+    const auto newBankData = [](testbank::BankConfig& config) { ++config.bpdVersion; };
+    InNewProcess([&] {
+        const auto customer = EstablishedCustomer();
+        m_bank.Configure(newBankData);
+        m_server.Misbehave(testbank::Fault::CloseBeforeReply, 1);
+        HostDialog dialog = Open(customer);
+        FailureOf([&] { dialog.Begin(); });
+        EXPECT_THAT(m_bank.Conversation(), ElementsAre("anna: HKIDN HKVVB -> ok", HasSubstr("HKTAB")));
+        std::_Exit(HasFailure());
+    });
+    const auto customer = StoredCustomer(m_banking, u"anna");
+    EXPECT_EQ(Call(Call(customer, &IFNXCustomer::get_BankData), &IFNXBankData::get_Version), 8);
+    SetField(customer, u"CommunicationsAddress", m_server.Address());
+    m_bank.Configure(newBankData);
+
+    HostDialog dialog = Open(customer);
+    dialog.Begin();
+    EXPECT_THAT(m_bank.Conversation(),
+                ElementsAre("anna: HKIDN HKVVB -> ok", "anna: HKTAB -> ok", "anna: HKSPA -> ok"));
+}
+
 TEST_P(Conversation, TheAccountUpdateKeepsTheResultOfTheInitialisation)
 {
     m_bank.Configure([](auto& config) { config.accounts.back().iban = ""; });
