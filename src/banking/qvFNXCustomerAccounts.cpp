@@ -194,17 +194,37 @@ IPtr<IFNXAccounts> FNXCustomer::BuildAccounts()
     return accounts;
 }
 
+// An account that stays keeps its element, with what the host and the bank have added to it, so that accounts which
+// the host holds go on writing to the record.
 void FNXCustomer::RebuildAccountElements(const std::vector<IPtr<IFNXSegment>>& accounts)
 {
-    const xml::Node record = m_record.FullRecord();
-    // The old list goes only when the new one is whole.
-    const xml::Node list = CreateXMLDocument().AppendElement(u"Accounts");
+    // The old list goes only when the new one is whole, so the segments are read first.
+    std::vector<std::pair<AccountKey, BString>> wanted;
     for (const auto& account : accounts) {
-        const xml::Node element = list.AppendElement(u"Account");
-        SetElementText(element, u"SEPAVerwendung", u"N");
-        for (const AccountKeyPart& part : kAccountKeyParts)
-            SetElementText(element, part.field, GetSegmentString(account, u"Kontoverbindung1", part.element));
-        SetElementText(element, u"CustomerID", GetSegmentString(account, u"Kundenid1", 1));
+        wanted.emplace_back(MakeAccountKey([&](const auto& part) {
+                                return GetSegmentString(account, u"Kontoverbindung1", part.element);
+                            }),
+                            GetSegmentString(account, u"Kundenid1", 1));
+    }
+
+    const xml::Node record = m_record.FullRecord();
+    std::multimap<AccountKey, xml::Node> previous;
+    for (const xml::Node& element : record.SelectNodes(kAccountElements))
+        previous.emplace(MakeAccountKey([&](const auto& part) { return GetNodeText(element, part.field); }), element);
+
+    const xml::Node list = CreateXMLDocument().AppendElement(u"Accounts");
+    for (const auto& [key, customerID] : wanted) {
+        xml::Node element;
+        if (const auto kept = previous.find(key); kept != previous.end()) {
+            element = list.AppendChild(kept->second);
+            previous.erase(kept);
+        } else {
+            element = list.AppendElement(u"Account");
+            SetElementText(element, u"SEPAVerwendung", u"N");
+            for (size_t part = 0; part < key.size(); ++part)
+                SetElementText(element, kAccountKeyParts[part].field, key[part]);
+        }
+        SetElementText(element, u"CustomerID", customerID);
     }
 
     record.InsertBefore(list, record.Child(u"Accounts"));

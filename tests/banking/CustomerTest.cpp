@@ -242,6 +242,28 @@ TEST(Customer, SavesWhatItsAccountsWereToldAtItsLastRelease)
     EXPECT_EQ(Utf8(Call(AccountAt(customer, 1), &IFNXAccount1::get_BIC)), "TESTDEFF");
 }
 
+TEST(Customer, RebuildsItsListOfAccountsWithoutLosingWhatTheAccountsThatStayHold)
+{
+    NewCustomer({{"UPD", kTwoAccountsUpd}, {"HBCIVersion", "300"}});
+    const auto customer = StoredCustomer();
+    const auto stays = AccountAt(customer, 1);
+    Call(stays, &IFNXAccount::put_Fields, u"Note", u"before");
+    Put(customer, "UPD",
+        "HIUPA:4:4+anna+8+0'HIUPD:6:5+222:01:280:12345678+otto+1+USD+Anna'"
+        "HIUPD:5:5+333::280:12345678+anna+1+EUR+Bert'");
+    Call(customer, &IFNXCustomer5::UpdateAccountInformation, nullptr);
+    Call(stays, &IFNXAccount::put_Fields, u"Note2", u"after");
+
+    const std::string record = Field(customer, "XML");
+    EXPECT_THAT(record,
+                HasSubstr("<Accounts><Account><SEPAVerwendung>N</SEPAVerwendung><AccountNumber>222</AccountNumber>"
+                          "<SubAccountNumber>01</SubAccountNumber><CountryCode>280</CountryCode>"
+                          "<BankCode>12345678</BankCode><CustomerID>otto</CustomerID><Note>before</Note>"
+                          "<Note2>after</Note2></Account><Account><SEPAVerwendung>N</SEPAVerwendung>"
+                          "<AccountNumber>333</AccountNumber>"));
+    EXPECT_THAT(record, Not(HasSubstr("<AccountNumber>111<")));
+}
+
 TEST(Customer, KeepsTheSystemIDByItsStatus)
 {
     const auto customer = NewCustomer({kPinTan});

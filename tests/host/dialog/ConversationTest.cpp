@@ -89,9 +89,13 @@ TEST_P(Conversation, LosesNoneOfTheEditsOfAccountsThatTheHostMakesAroundIt)
         const auto savings = accountOf(customer, 1);
         Call(savings, &IFNXAccount1::put_BIC, u"HOSTDEFFXXX");
         Call(savings, &IFNXAccount::put_Fields, u"Note", u"before");
+        // So that this dialog rebuilds the list of accounts, as the first one after a synchronisation does.
+        SetField(customer, u"AccountUpdateDone", "");
         HostDialog dialog = Open(customer);
         dialog.Begin();
+        ASSERT_THAT(m_bank.Conversation(), Contains("anna: HKSPA -> ok"));
         Call(payer, &IFNXAccount::put_NameZwei, u"Zwei");
+        Call(savings, &IFNXAccount::put_Fields, u"Note2", u"after");
         // The TAN request carries the whole record.
         dialog.Execute(NewPayment(u"HKCCS", Variant(customer)));
         dialog.End();
@@ -103,7 +107,9 @@ TEST_P(Conversation, LosesNoneOfTheEditsOfAccountsThatTheHostMakesAroundIt)
     const auto savings = accountOf(customer, 1);
     EXPECT_EQ(Utf8(Call(savings, &IFNXAccount1::get_BIC)), "HOSTDEFFXXX");
     EXPECT_EQ(Utf8(Call(savings, &IFNXAccount::get_Fields, u"Note")), "before");
+    EXPECT_EQ(Utf8(Call(savings, &IFNXAccount::get_Fields, u"Note2")), "after");
     EXPECT_EQ(Utf8(Call(savings, &IFNXAccount::get_AcctName)), "Haushalt");
+    EXPECT_THAT(Ibans(customer), ElementsAre("DE87123456781234567890", "DE14123456780000004711"));
 }
 
 TEST_P(Conversation, AStoredContactOpensADialogAndKeepsWhatTheBankSent)
@@ -199,6 +205,12 @@ TEST_P(Conversation, ACustomerStoredWithoutTheMarkOfItsAccountUpdateGetsItOnce)
     };
     // As customers were stored before the mark: the accounts from the UPD alone, without what HKSPA brings.
     SetField(customer, u"AccountUpdateDone", "");
+    const auto accounts = Call(Query<IFNXCustomer5>(customer), &IFNXCustomer5::get_Accounts);
+    for (LONG index = 0; index < Call(accounts, &IFNXAccounts::get_Count); ++index) {
+        const auto account = Call(accounts, &IFNXAccounts::get_Item, index);
+        for (const TextView field : {u"SEPAVerwendung", u"IBAN", u"BIC"})
+            Call(account, &IFNXAccount::put_Fields, field, field == u"SEPAVerwendung" ? u"N" : u"");
+    }
     Call(Query<IFNXCustomer5>(customer), &IFNXCustomer5::UpdateAccountInformation, nullptr);
     ASSERT_THAT(bics(), ElementsAre("", ""));
 
