@@ -68,6 +68,7 @@ public:
             else
                 AddUserParameterSegment(segment);
         });
+        LoadedBytes(UserParameterBytes(*this), kOwnerField);
     }
 
     void SaveTo(std::ostream& output) override { SaveBytes(UserParameterBytes(*this), output, kOwnerField); }

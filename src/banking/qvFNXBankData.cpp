@@ -7,6 +7,8 @@
 
 namespace {
 
+constexpr TextView kOwnerField = u"BPD";
+
 // The places in HIBPA, which are the same in all its versions.
 constexpr LONG kVersionGroup = 2;
 constexpr LONG kBankGroup = 3;
@@ -48,9 +50,10 @@ public:
     {
         ClearSegments();
         ReadSegmentStream(qvCOM::ReadToEnd(input), [&](const auto& segment) { AddBankParameterSegment(segment); });
+        LoadedBytes(BankParameterBytes(*this), kOwnerField);
     }
 
-    void SaveTo(std::ostream& output) override { SaveBytes(BankParameterBytes(*this), output, u"BPD"); }
+    void SaveTo(std::ostream& output) override { SaveBytes(BankParameterBytes(*this), output, kOwnerField); }
 
 private:
     void AddBankParameterSegment(const IPtr<IFNXSegment>& segment)

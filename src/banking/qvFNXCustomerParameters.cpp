@@ -1,4 +1,5 @@
 // A customer's bank and user parameter data: from the record into their objects, and back.
+#include "banking/ParameterData.h"
 #include "banking/qvFNXAccountData.h"
 #include "banking/qvFNXBankData.h"
 #include "banking/qvFNXCustomer.h"
@@ -39,7 +40,7 @@ auto LoadedOrEmpty(const BString& bytes, Create create)
 {
     auto data = create();
     try {
-        frame::LoadObjectFromBytes(data.Get(), bytes.CopyToChars());
+        RecordedData::LoadFromRecord(data.Get(), bytes.CopyToChars());
     } catch (const platform::ComError&) {
         data = create();
     }
@@ -50,9 +51,9 @@ auto LoadedOrEmpty(const BString& bytes, Create create)
 void LoadInPlace(IUnknown* data, std::string_view bytes)
 {
     try {
-        frame::LoadObjectFromBytes(data, bytes);
+        RecordedData::LoadFromRecord(data, bytes);
     } catch (const platform::ComError&) {
-        frame::LoadObjectFromBytes(data, {});
+        RecordedData::LoadFromRecord(data, {});
     }
 }
 

@@ -108,6 +108,8 @@ TEST(CustomerFields, KeepParameterDataWholeInEitherStoredForm)
     EXPECT_EQ(Field(customer, "BPD"), bytes);
     EXPECT_EQ(Field(customer, "UPD"), "HIUPA:1:2+anna+3+0'");
     EXPECT_EQ(Field(customer, "UPDVersion"), "3");
+    // Filling the account data from the record leaves it as it was.
+    EXPECT_EQ(Field(customer, "HexUPD"), "HIUPA:1:2+anna+3+0'");
 
     // With the version of cut data, the bank would not send them again.
     EXPECT_EQ(Field(NewCustomer({{"BPD", kGeneralBpd + "HISALS:4:5+@99@cut"}}, u"cut"), "BPDVersion"), "0");

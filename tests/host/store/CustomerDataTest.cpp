@@ -159,6 +159,36 @@ const Road kRoads[] = {
          EXPECT_EQ(AccountCount(anna), 1);
          EXPECT_EQ(Account(anna, 0).Text(u"AccountNumber"), "333");
      }},
+    {"BankDataLoaded",
+     [](const LateBound& anna) {
+         const LateBound bankData = anna(u"BankData");
+         ReadWholeRecord(anna);
+         const LateBound bytes(u"Norvik.FNXDataObject");
+         bytes(u"PutString", GeneralBankData(15) + kSepaParameters);
+         bytes(u"WriteToObject", bankData.Object());
+         EXPECT_EQ(Field(anna, u"BPDVersion"), "15");
+         EXPECT_EQ(Field(anna, u"SEPASupported"), "1");
+     },
+     [](const LateBound& anna) {
+         EXPECT_EQ(Field(anna, u"BPD"), Utf8(GeneralBankData(15) + kSepaParameters));
+         EXPECT_EQ(Field(anna, u"SEPASupported"), "1");
+     }},
+    {"AccountDataLoaded",
+     [](const LateBound& anna) {
+         anna.Put(u"Fields", u"UPD", kTwoAccounts);
+         const LateBound accountData = anna(u"AccountData");
+         const std::filesystem::path file = platform::AppDataFolder() / "given.upd";
+         platform::CreateFolder(file.parent_path());
+         platform::ReplaceFile(file, Utf8(kOneOtherAccount));
+         accountData(u"Load", platform::FromUtf8(file.string()));
+         EXPECT_EQ(Field(anna, u"UPDVersion"), "8");
+         EXPECT_EQ(AccountCount(anna), 1);
+     },
+     [](const LateBound& anna) {
+         EXPECT_EQ(Field(anna, u"UPDVersion"), "8");
+         EXPECT_EQ(AccountCount(anna), 1);
+         EXPECT_EQ(Account(anna, 0).Text(u"NameEins"), "Bert");
+     }},
 };
 
 class CustomerData : public TestWithParam<std::tuple<const char16_t*, Road>>
