@@ -6,6 +6,10 @@
 #include "foundation/Trace.h"
 #include "frame/Collection.h"
 #include "frame/PersistentObject.h"
+#include "messages/SegmentLookup.h"
+
+#include <map>
+#include <optional>
 
 namespace {
 
@@ -35,6 +39,43 @@ void CollectAccount(const qvFNXSegmentWrapper& hiupd, ReceivedUserData& received
 std::string BytesOf(const IPtr<IFNXSegments>& segments)
 {
     return segments ? frame::SaveObjectToBytes(segments.Get(), false) : std::string();
+}
+
+// What tells one account from another in an HIUPD. Nothing for a segment that cannot be read.
+std::optional<std::u16string> AccountKeyOf(const IPtr<IFNXSegment>& account)
+{
+    constexpr TextView kKeyElements[] = {u"Kontonummer1", u"Unterkontomerkmal1", u"Laenderkennzeichen1",
+                                         u"Kreditinstitutcode1"};
+    try {
+        std::u16string key(GetSegmentString(account, u"IBAN1", 1).View());
+        for (const TextView element : kKeyElements)
+            key.append(u":").append(GetSegmentString(account, u"Kontoverbindung1", element).View());
+        return key;
+    } catch (const platform::ComError&) {
+        return std::nullopt;
+    }
+}
+
+// An account that stays keeps its segment, with the bank's new content: the host's accounts hold it and write to it.
+std::vector<IPtr<IFNXSegment>> KeepingStoredSegments(const IPtr<IFNXSegments>& received,
+                                                     const IPtr<IFNXSegments>& stored)
+{
+    std::multimap<std::u16string, IPtr<IFNXSegment>> previous;
+    for (const IPtr<IFNXSegment>& account : stored ? ItemsOf(stored) : std::vector<IPtr<IFNXSegment>>()) {
+        if (const auto key = AccountKeyOf(account))
+            previous.emplace(*key, account);
+    }
+    std::vector<IPtr<IFNXSegment>> accounts;
+    for (IPtr<IFNXSegment> account : ItemsOf(received)) {
+        const auto key = AccountKeyOf(account);
+        if (const auto kept = key ? previous.find(*key) : previous.end(); kept != previous.end()) {
+            frame::LoadObjectFromBytes(kept->second.Get(), frame::SaveObjectToBytes(account.Get(), false));
+            account = kept->second;
+            previous.erase(kept);
+        }
+        accounts.push_back(std::move(account));
+    }
+    return accounts;
 }
 
 // A customer that has been deleted meanwhile stays deleted.
@@ -90,9 +131,10 @@ bool PersistUserData(const qvFNXCustomerWrapper& customer, const ReceivedUserDat
     return TrySaving(u"UPD", [&] {
         if (received.user)
             Call(accountData, &IFNXAccountData::put_UserData, received.user);
+        const std::vector<IPtr<IFNXSegment>> accounts = KeepingStoredSegments(received.accounts, stored);
         if (stored)
             Call(stored, &IFNXSegments::Clear);
-        for (const IPtr<IFNXSegment>& account : ItemsOf(received.accounts))
+        for (const IPtr<IFNXSegment>& account : accounts)
             Call(accountData, &IFNXAccountData::SetSegment, account);
         Call(accountData, &IFNXAccountData::Save);
     });

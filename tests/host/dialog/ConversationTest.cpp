@@ -10,6 +10,12 @@ using testing::HasSubstr;
 namespace test {
 namespace {
 
+IPtr<IFNXAccount1> AccountOf(const IPtr<IFNXCustomer>& customer, LONG index)
+{
+    const auto accounts = Call(Query<IFNXCustomer5>(customer), &IFNXCustomer5::get_Accounts);
+    return Query<IFNXAccount1>(Call(accounts, &IFNXAccounts::get_Item, index));
+}
+
 Lines Ibans(const IPtr<IFNXCustomer>& customer)
 {
     const auto accounts = Call(Query<IFNXCustomer5>(customer), &IFNXCustomer5::get_Accounts);
@@ -78,15 +84,11 @@ TEST_P(Conversation, ANewCustomerFetchesABalanceAndTheNextProcessKnowsWhatTheBan
 
 TEST_P(Conversation, LosesNoneOfTheEditsOfAccountsThatTheHostMakesAroundIt)
 {
-    const auto accountOf = [](const IPtr<IFNXCustomer>& customer, LONG index) {
-        const auto accounts = Call(Query<IFNXCustomer5>(customer), &IFNXCustomer5::get_Accounts);
-        return Query<IFNXAccount1>(Call(accounts, &IFNXAccounts::get_Item, index));
-    };
     InNewProcess([&] {
         const EventSink user = UserWithTan();
         const auto customer = EstablishedCustomer();
-        const auto payer = accountOf(customer, 0);
-        const auto savings = accountOf(customer, 1);
+        const auto payer = AccountOf(customer, 0);
+        const auto savings = AccountOf(customer, 1);
         Call(savings, &IFNXAccount1::put_BIC, u"HOSTDEFFXXX");
         Call(savings, &IFNXAccount::put_Fields, u"Note", u"before");
         // So that this dialog rebuilds the list of accounts, as the first one after a synchronisation does.
@@ -103,13 +105,36 @@ TEST_P(Conversation, LosesNoneOfTheEditsOfAccountsThatTheHostMakesAroundIt)
         EXPECT_THAT(m_bank.TakeMistakes(), testing::IsEmpty());
     });
     const auto customer = Call(Call(m_banking, &IFNXBanking::get_Customers), &IFNXCustomers::get_Item, 0);
-    EXPECT_EQ(Utf8(Call(accountOf(customer, 0), &IFNXAccount::get_NameZwei)), "Zwei");
-    const auto savings = accountOf(customer, 1);
+    EXPECT_EQ(Utf8(Call(AccountOf(customer, 0), &IFNXAccount::get_NameZwei)), "Zwei");
+    const auto savings = AccountOf(customer, 1);
     EXPECT_EQ(Utf8(Call(savings, &IFNXAccount1::get_BIC)), "HOSTDEFFXXX");
     EXPECT_EQ(Utf8(Call(savings, &IFNXAccount::get_Fields, u"Note")), "before");
     EXPECT_EQ(Utf8(Call(savings, &IFNXAccount::get_Fields, u"Note2")), "after");
     EXPECT_EQ(Utf8(Call(savings, &IFNXAccount::get_AcctName)), "Haushalt");
     EXPECT_THAT(Ibans(customer), ElementsAre("DE87123456781234567890", "DE14123456780000004711"));
+}
+
+TEST_P(Conversation, AnAccountThatTheHostHoldsTakesNewAccountDataOfTheBankAndKeepsItsEdits)
+{
+    const auto renamed = [](testbank::BankConfig& config) {
+        ++config.updVersion;
+        config.accounts.back().product = "Tagesgeld";
+    };
+    InNewProcess([&] {
+        const auto customer = EstablishedCustomer();
+        const auto savings = AccountOf(customer, 1);
+        m_bank.Configure(renamed);
+        HostDialog dialog = Open(customer);
+        dialog.Begin();
+        dialog.End();
+        EXPECT_EQ(Utf8(Call(savings, &IFNXAccount::get_AcctName)), "Tagesgeld");
+        Call(savings, &IFNXAccount::put_NameZwei, u"Zwei");
+        EXPECT_THAT(m_bank.TakeMistakes(), testing::IsEmpty());
+    });
+    const auto customer = StoredCustomer(m_banking, u"anna");
+    EXPECT_EQ(Call(Call(customer, &IFNXCustomer::get_AccountData), &IFNXAccountData::get_Version), 4);
+    EXPECT_EQ(Utf8(Call(AccountOf(customer, 1), &IFNXAccount::get_AcctName)), "Tagesgeld");
+    EXPECT_EQ(Utf8(Call(AccountOf(customer, 1), &IFNXAccount::get_NameZwei)), "Zwei");
 }
 
 TEST_P(Conversation, AStoredContactOpensADialogAndKeepsWhatTheBankSent)
