@@ -170,7 +170,8 @@ TEST(SepaDocument, ADebitHasEachPartyOnItsSideAndFiltersOnlyNamesAndPurposes)
         "<PmtInf><PmtInfId>*</PmtInfId><PmtMtd>DD</PmtMtd><PmtTpInf><SvcLvl><Cd>SEPA</Cd></SvcLvl>"
         "<LclInstrm><Cd>CORE</Cd></LclInstrm><SeqTp>FRST</SeqTp></PmtTpInf><ReqdColltnDt>1999-01-01</ReqdColltnDt>"
         "<Cdtr><Nm>Zo  Club</Nm><PstlAdr><AdrLine>Café; ?odz</AdrLine></PstlAdr></Cdtr>"
-        "<CdtrAcct><Id><IBAN>DE87123456781234567890</IBAN></Id></CdtrAcct><ChrgBr>SLEV</ChrgBr>"
+        "<CdtrAcct><Id><IBAN>DE87123456781234567890</IBAN></Id></CdtrAcct>"
+        "<CdtrAgt><FinInstnId><Othr><Id>NOTPROVIDED</Id></Othr></FinInstnId></CdtrAgt><ChrgBr>SLEV</ChrgBr>"
         "<DrctDbtTxInf><PmtId><EndToEndId>NOTPROVIDED</EndToEndId></PmtId><InstdAmt>100.00</InstdAmt>"
         "<DbtrAgt><FinInstnId><BIC>COBADEFFXXX</BIC></FinInstnId></DbtrAgt>"
         "<Dbtr><Nm>Müller (50%)</Nm><PstlAdr><Ctry>AT</Ctry></PstlAdr></Dbtr>"
@@ -257,7 +258,9 @@ TEST(SepaDocument, AFailedInitialisationChangesNothingAndAGoodOneKeepsNothing)
 
     message.Put(u"Descriptor", kTransfers);
     AddOrder(message, u"2");
-    earlier.Put(u"Amount", u"9");
+    // Its writes would reach nothing that is sent.
+    EXPECT_EQ(FailureOf([&] { earlier.Put(u"Amount", u"9"); }).hr, E_UNEXPECTED);
+    EXPECT_EQ(FailureOf([&] { earlier(u"Amount"); }).hr, E_UNEXPECTED);
     EXPECT_EQ(OrdersOf(message)(u"Count").ToLong(), 1);
     EXPECT_THAT(message.Text(u"xml"),
                 AllOf(HasSubstr("<NbOfTxs>1</NbOfTxs><CtrlSum>2.00</CtrlSum>"), Not(HasSubstr("pain.008"))));
@@ -317,7 +320,10 @@ TEST(SepaOrders, TheSumIsExactOrAFailure)
     AddOrder(message, u"0,0201");
     EXPECT_THAT(message.Text(u"xml"), HasSubstr("<CtrlSum>900000000000000.0301</CtrlSum>"));
     const LateBound tooMuch = AddOrder(message, u"900000000000000");
-    EXPECT_TRUE(FAILED(FailureOf([&] { message(u"xml"); }).hr));
+    const std::string overflow = "The payments add up to more than a control sum can hold.";
+    EXPECT_EQ(FailureOf([&] { message(u"xml"); }).description, overflow);
+    EXPECT_EQ(FailureOf([&] { frame::SaveObjectToBytes(message.Object().Get()); }).description, overflow);
+    EXPECT_EQ(ReasonWhyInvalid(message), "Error validating XML: " + overflow + "\r\n");
     tooMuch(u"SetValue", u"/Amt/InstdAmt", u" 1.000100\n");
     EXPECT_THAT(message.Text(u"xml"), HasSubstr("<CtrlSum>900000000000001.0302</CtrlSum>"));
     for (const char16_t* amount : {u"12,50", u"1e3", u"1.00005"}) {

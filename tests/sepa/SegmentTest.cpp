@@ -66,8 +66,9 @@ TEST(SepaSegment, TheBanksListsDecideTheVersionAndTheDescriptor)
         std::string parameters;
         std::string_view expected;
     } cases[] = {
-        {u"HKCCS", 1, "", "pain.001.001.02 sepade.pain.001.001.02.xsd"},
-        {u"HKDSE", 1, Hispas("pain.001.003.03"), "pain.008.001.01 sepade.pain.008.001.01.xsd"},
+        {u"HKCCS", 1, "", "pain.001.001.02 urn:sepade:xsd:pain.001.001.02"},
+        {u"HKDSE", 1, Hispas("pain.001.003.03"), "pain.008.001.01 urn:sepade:xsd:pain.008.001.01"},
+        {u"HKCCS", 1, Hispas("sepade.pain.001.001.02.xsd"), "pain.001.001.02 sepade.pain.001.001.02.xsd"},
         {u"HKCCS", 1, Hispas("pain.001.002.03:URN?:pain.001.003.03.xsd:pain.001.002.02:pain.008.003.02"),
          "pain.001.003.03 urn:pain.001.003.03.xsd"},
         {u"HKCCS", 1, Hispas("pain.001.001.03:pain.001.003.03"), "pain.001.003.03 pain.001.003.03"},
@@ -77,6 +78,8 @@ TEST(SepaSegment, TheBanksListsDecideTheVersionAndTheDescriptor)
          "pain.008.002.01 urn:swift:xsd:$pain.008.002.01"},
         {u"HKDSE", 1, Hidses("pain.008.002.01") + Hispas("pain.008.003.02"), "pain.008.003.02 pain.008.003.02"},
         {u"HKDSE", 2, Hidses("pain.008.001.08") + Hispas("pain.008.003.02"), "pain.008.003.02 pain.008.003.02"},
+        {u"HKDSE", 2, Hidses("pain.008.003.02") + Hispas("pain.001.003.03"),
+         "pain.008.003.02 urn:iso:std:iso:20022:tech:xsd:pain.008.003.02"},
     };
     for (const auto& [type, version, parameters, expected] : cases) {
         const LateBound segment = NewOrderSegment(type, version);
@@ -124,8 +127,10 @@ TEST(SepaSegment, AnotherAccountKeepsNothingOfTheEarlierOne)
 
     message.Put(u"FromAccount", NewAccount(u"Clara", u"NO9386011117947", u"").Object());
     order.Put(u"ToAccount", NewAccount(u"Dora", u"", u"").Object());
-    EXPECT_THAT(BytesOf(segment), AllOf(HasSubstr("+NO9386011117947+pain.001.003.03+"), Not(HasSubstr("Agt>")),
-                                        HasSubstr("</Amt><Cdtr><Nm>Dora</Nm></Cdtr></CdtTrfTxInf>")));
+    EXPECT_THAT(BytesOf(segment),
+                AllOf(HasSubstr("+NO9386011117947+pain.001.003.03+"), Not(HasSubstr("BIC>")),
+                      HasSubstr("<DbtrAgt><FinInstnId><Othr><Id>NOTPROVIDED</Id></Othr></FinInstnId></DbtrAgt>"),
+                      HasSubstr("</Amt><Cdtr><Nm>Dora</Nm></Cdtr></CdtTrfTxInf>")));
 }
 
 TEST(SepaSegment, TheSegmentAlwaysWritesTheCurrentDocument)
