@@ -102,8 +102,8 @@ void WriteAccountToNode(const PainDocument& document, const PainElement& parent,
     if (const BString bic = ValueOf(account, &IFNXAccount1::get_BIC); !bic.IsEmpty()) {
         document.RemoveNode(parent, paths.missingBic);
         document.SetNodeValue(parent, paths.bic, bic);
-    } else if (RequiresBank(parent, paths) && parent.Declares(paths.missingBic) &&
-               !document.FindNode(parent, paths.bic)) {
+    } else if (document.Version().takesAccountWithoutBic && RequiresBank(parent, paths) &&
+               parent.Declares(paths.missingBic) && !document.FindNode(parent, paths.bic)) {
         document.SetNodeValue(parent, paths.missingBic, kNotProvided);
     }
 }

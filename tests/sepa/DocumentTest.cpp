@@ -313,6 +313,47 @@ TEST(SepaOrders, EachOrderOfALoadedDocumentBelongsToItsOwnBlock)
     EXPECT_THAT(message.Text(u"xml"), AllOf(HasSubstr("<NbOfTxs>3</NbOfTxs>"), Not(HasSubstr("DrctDbtTxInf"))));
 }
 
+TEST(SepaOrders, AnOrderAddedToALoadedDocumentIsItsLastTransaction)
+{
+    const auto block = [](std::initializer_list<std::string_view> ids) {
+        std::string xml = "<PmtInf>";
+        for (const std::string_view id : ids)
+            xml += fmt::format("<DrctDbtTxInf><PmtId><EndToEndId>{}</EndToEndId></PmtId></DrctDbtTxInf>", id);
+        return xml + "</PmtInf>";
+    };
+    const LateBound message = NewMessage();
+    message(u"LoadXML",
+            platform::FromUtf8("<Document xmlns='urn:iso:std:iso:20022:tech:xsd:pain.008.003.02'><CstmrDrctDbtInitn>"
+                               "<GrpHdr/>" + block({"A1", "A2"}) + block({"B1"}) + "</CstmrDrctDbtInitn></Document>"));
+    LateBound(OrdersOf(message)(u"Add")).Put(u"EndToEndId", u"new");
+    const std::string expected = "A1 A2 B1 new";
+    const auto endToEndIds = [](const LateBound& loaded) {
+        std::string ids;
+        const LateBound orders = OrdersOf(loaded);
+        for (LONG i = 0; i < orders(u"Count").ToLong(); ++i)
+            ids += (i ? " " : "") + LateBound(orders(u"Item", i)).Text(u"EndToEndId");
+        return ids;
+    };
+    EXPECT_EQ(endToEndIds(message), expected);
+    EXPECT_EQ(message.Text(u"GetValue", u"/*/PmtInf[2]/DrctDbtTxInf[2]/PmtId/EndToEndId"), "new");
+
+    const LateBound loaded = NewMessage();
+    frame::LoadObjectFromBytes(loaded.Object().Get(), frame::SaveObjectToBytes(message.Object().Get()));
+    EXPECT_EQ(endToEndIds(loaded), expected);
+}
+
+TEST(SepaOrders, AnAmountInAnotherCurrencyCountsForTheSum)
+{
+    const LateBound message = NewMessage();
+    message(u"LoadXML", u"<Document xmlns='urn:iso:std:iso:20022:tech:xsd:pain.001.001.03'><CstmrCdtTrfInitn>"
+                        u"<GrpHdr><NbOfTxs>2</NbOfTxs><CtrlSum>3.75</CtrlSum></GrpHdr><PmtInf>"
+                        u"<CdtTrfTxInf><Amt><InstdAmt Ccy='EUR'>1.50</InstdAmt></Amt></CdtTrfTxInf>"
+                        u"<CdtTrfTxInf><Amt><EqvtAmt><Amt Ccy='EUR'>2.25</Amt><CcyOfTrf>CHF</CcyOfTrf></EqvtAmt>"
+                        u"</Amt></CdtTrfTxInf></PmtInf></CstmrCdtTrfInitn></Document>");
+    EXPECT_THAT(message.Text(u"xml"), HasSubstr("<NbOfTxs>2</NbOfTxs><CtrlSum>3.75</CtrlSum>"));
+    EXPECT_EQ(LateBound(OrdersOf(message)(u"Item", 1))(u"Amount").ToBString(), u"2,25");
+}
+
 TEST(SepaOrders, TheSumIsExactOrAFailure)
 {
     const LateBound message = NewMessage(kTransfers);

@@ -5,6 +5,7 @@
 #include "qvcom/ModuleLock.h"
 
 #include <latch>
+#include <span>
 #include <thread>
 
 using testing::AllOf;
@@ -55,6 +56,101 @@ std::string Hispas(std::string_view formats, char nationalAccounts = 'N')
 std::string Hidses(std::string_view formats)
 {
     return fmt::format("HIDSES:4:2+1+1+0+1:30::{}'", formats);
+}
+
+struct PaymentVersion
+{
+    const char16_t* name;
+    const char* documentNamespace;
+    bool takesAccountWithoutBic;
+};
+
+constexpr PaymentVersion kPaymentVersions[] = {
+    {u"pain.001.001.02", "urn:sepade:xsd:pain.001.001.02", false},
+    {u"pain.001.002.02", "urn:swift:xsd:$pain.001.002.02", false},
+    {u"pain.001.002.03", "urn:iso:std:iso:20022:tech:xsd:pain.001.002.03", false},
+    {u"pain.001.003.03", "urn:iso:std:iso:20022:tech:xsd:pain.001.003.03", true},
+    {u"pain.008.001.01", "urn:sepade:xsd:pain.008.001.01", false},
+    {u"pain.008.002.01", "urn:swift:xsd:$pain.008.002.01", false},
+    {u"pain.008.002.02", "urn:iso:std:iso:20022:tech:xsd:pain.008.002.02", false},
+    {u"pain.008.003.02", "urn:iso:std:iso:20022:tech:xsd:pain.008.003.02", true},
+    {u"ISO.pain.001.001.02.austrian.002a", "urn:iso:std:iso:20022:tech:xsd:pain.001.001.02", false},
+    {u"ISO.pain.008.001.01.austrian.002a", "urn:iso:std:iso:20022:tech:xsd:pain.008.001.01", false},
+    {u"pain.001.001.03.austrian.003", "urn:iso:std:iso:20022:tech:xsd:pain.001.001.03", true},
+    {u"pain.008.001.02.austrian.003", "urn:iso:std:iso:20022:tech:xsd:pain.008.001.02", false},
+};
+
+void AddPayment(const LateBound& message, bool isDebit)
+{
+    const LateBound order = AddOrder(message, u"12,5");
+    order.Put(u"ToAccount", NewAccount(u"Bernd", kOtherIban).Object());
+    order.Put(u"CurrencyCode", u"EUR");
+    if (isDebit) {
+        order.Put(u"CreditorId", u"DE98ZZZ09999999999");
+        order.Put(u"MandateId", u"M-1");
+        order.Put(u"MandateDate", qvCOM::Date::ParseYYYYMMDD(u"20130705"));
+    }
+}
+
+enum class Step
+{
+    Descriptor,
+    LoadXML, // of a document that was made with the same account
+    FromAccount,
+    Segment
+};
+
+std::string Shown(std::span<const Step> steps)
+{
+    constexpr const char* kNames[] = {"Descriptor", "LoadXML", "FromAccount", "Segment"};
+    std::string text;
+    for (const Step step : steps)
+        text += std::string(text.empty() ? "" : ", ") + kNames[static_cast<int>(step)];
+    return text;
+}
+
+TEST(SepaSegment, EveryVersionGivesAValidDocumentAndAFullSegmentInAnyOrderOfCalls)
+{
+    for (const auto& [name, documentNamespace, takesAccountWithoutBic] : kPaymentVersions) {
+        const bool isDebit = TextView(name).find(u"pain.008") != TextView::npos;
+        for (const char16_t* bic : {u"TESTDEFFXXX", u""}) {
+            const LateBound account = NewAccount(u"Jürgen", kOwnIban, bic);
+            const LateBound stored = NewMessage(name);
+            stored.Put(u"FromAccount", account.Object());
+            AddPayment(stored, isDebit);
+
+            for (const Step source : {Step::Descriptor, Step::LoadXML}) {
+                Step steps[] = {source, Step::FromAccount, Step::Segment};
+                std::ranges::sort(steps);
+                do {
+                    SCOPED_TRACE(Utf8(name) + " with the BIC \"" + Utf8(bic) + "\", " + Shown(steps));
+                    const LateBound segment = NewOrderSegment(isDebit ? u"HKDSE" : u"HKCCS");
+                    const LateBound message = NewMessage();
+                    for (const Step step : steps) {
+                        if (step == Step::Descriptor)
+                            message.Put(u"Descriptor", name);
+                        else if (step == Step::LoadXML)
+                            message(u"LoadXML", platform::FromUtf8(stored.Text(u"xml")));
+                        else if (step == Step::FromAccount)
+                            message.Put(u"FromAccount", account.Object());
+                        else
+                            message.Put(u"Segment", segment.Object());
+                    }
+                    if (source == Step::Descriptor)
+                        AddPayment(message, isDebit);
+
+                    EXPECT_EQ(segment.Text(u"Item", u"SEPADescriptor1", 1), documentNamespace);
+                    EXPECT_EQ(segment.Text(u"Item", u"AuftraggeberKontoverbindung1", u"IBAN1") +
+                                  segment.Text(u"Item", u"AuftraggeberKontoverbindung1", u"BIC1"),
+                              Utf8(kOwnIban) + Utf8(bic));
+                    if (*bic || takesAccountWithoutBic)
+                        EXPECT_EQ(ReasonWhyInvalid(message), "");
+                    else
+                        EXPECT_THAT(ReasonWhyInvalid(message), HasSubstr("The ordering account has no BIC"));
+                } while (std::ranges::next_permutation(steps).found);
+            }
+        }
+    }
 }
 
 TEST(SepaSegment, TheBanksListsDecideTheVersionAndTheDescriptor)
