@@ -59,7 +59,8 @@ TEST(Dom, WritesEachNamespaceWhereItIsNeededAndEscapesText)
 
 TEST(Dom, WritesNamespacesThatLoadBackAsTheyWere)
 {
-    const auto document = Parse(u"<a xmlns='urn:a &amp; &lt;b&gt; &quot;c&quot;&#10;'><p:b xmlns:p=\"urn:'p'&#9;\"/></a>");
+    const auto document =
+        Parse(u"<a xmlns='urn:a &amp; &lt;b&gt; &quot;c&quot;&#10;'><p:b xmlns:p=\"urn:'p'&#9;\"/></a>");
     const xml::Node made = document.Root().AppendElement(u"q:c", u"urn:q&\r");
     for (const xml::Node& node : {document.Root(), document.Root().FirstElement(), made}) {
         const auto again = Parse(platform::FromUtf8(node.XmlUtf8()));

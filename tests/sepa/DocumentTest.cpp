@@ -324,7 +324,8 @@ TEST(SepaOrders, AnOrderAddedToALoadedDocumentIsItsLastTransaction)
     const LateBound message = NewMessage();
     message(u"LoadXML",
             platform::FromUtf8("<Document xmlns='urn:iso:std:iso:20022:tech:xsd:pain.008.003.02'><CstmrDrctDbtInitn>"
-                               "<GrpHdr/>" + block({"A1", "A2"}) + block({"B1"}) + "</CstmrDrctDbtInitn></Document>"));
+                               "<GrpHdr/>" +
+                               block({"A1", "A2"}) + block({"B1"}) + "</CstmrDrctDbtInitn></Document>"));
     LateBound(OrdersOf(message)(u"Add")).Put(u"EndToEndId", u"new");
     const std::string expected = "A1 A2 B1 new";
     const auto endToEndIds = [](const LateBound& loaded) {

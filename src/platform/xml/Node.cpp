@@ -104,8 +104,8 @@ public:
     ~EscapedNamespaces() { Restore(); }
 
 private:
-    static constexpr std::pair<char, std::string_view> kEscapes[] = {
-        {'&', "&amp;"}, {'<', "&lt;"}, {'"', "&quot;"}, {'\t', "&#9;"}, {'\n', "&#10;"}, {'\r', "&#13;"}};
+    static constexpr std::pair<char, std::string_view> kEscapes[] = {{'&', "&amp;"}, {'<', "&lt;"},   {'"', "&quot;"},
+                                                                     {'\t', "&#9;"}, {'\n', "&#10;"}, {'\r', "&#13;"}};
 
     // The nodes below `top` in document order; attributes hold no declarations.
     static xmlNode* Next(const xmlNode* top, xmlNode* node)
