@@ -11,7 +11,7 @@ struct AccountPaths
     TextView iban;
     TextView agent;
     TextView bic;
-    TextView missingBic; // Where the newer German versions take an account without a BIC.
+    TextView missingBic; // Where some versions take an account without a BIC.
 };
 
 constexpr AccountPaths kDebtorAccount{u"/Dbtr/Nm", u"/DbtrAcct/Id/IBAN", u"/DbtrAgt", u"/DbtrAgt/FinInstnId/BIC",

@@ -80,10 +80,10 @@ constexpr PaymentVersion kPaymentVersions[] = {
     {u"pain.008.001.02.austrian.003", "urn:iso:std:iso:20022:tech:xsd:pain.008.001.02", false},
 };
 
-void AddPayment(const LateBound& message, bool isDebit)
+void AddPayment(const LateBound& message, bool isDebit, const LateBound& to = NewAccount(u"Bernd", kOtherIban))
 {
     const LateBound order = AddOrder(message, u"12,5");
-    order.Put(u"ToAccount", NewAccount(u"Bernd", kOtherIban).Object());
+    order.Put(u"ToAccount", to.Object());
     order.Put(u"CurrencyCode", u"EUR");
     if (isDebit) {
         order.Put(u"CreditorId", u"DE98ZZZ09999999999");
@@ -150,6 +150,27 @@ TEST(SepaSegment, EveryVersionGivesAValidDocumentAndAFullSegmentInAnyOrderOfCall
                 } while (std::ranges::next_permutation(steps).found);
             }
         }
+    }
+}
+
+TEST(SepaSegment, TheOtherPartyMayHaveNoBicWhereTheVersionHasNoNeedOfIt)
+{
+    const std::tuple<const char16_t*, std::string, const char*> cases[] = {
+        {u"pain.001.003.03", "", "</Amt><Cdtr><Nm>Dora"},
+        {u"pain.008.003.02", "",
+         "<DbtrAgt><FinInstnId><Othr><Id>NOTPROVIDED</Id></Othr></FinInstnId></DbtrAgt><Dbtr><Nm>Dora"},
+        {u"pain.008.002.02",
+         "Error validating XML: The account of payment 2 has no BIC, which pain.008.002.02 requires.\r\n",
+         "</DrctDbtTx><Dbtr><Nm>Dora"},
+    };
+    for (const auto& [version, reason, dora] : cases) {
+        const bool isDebit = TextView(version).find(u"pain.008") != TextView::npos;
+        const LateBound message = NewMessage(version);
+        message.Put(u"FromAccount", NewAccount(u"Anna", kOwnIban).Object());
+        AddPayment(message, isDebit);
+        AddPayment(message, isDebit, NewAccount(u"Dora", u"NO9386011117947", u""));
+        EXPECT_EQ(ReasonWhyInvalid(message), reason);
+        EXPECT_THAT(message.Text(u"xml"), HasSubstr(dora));
     }
 }
 
