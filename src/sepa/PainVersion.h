@@ -11,8 +11,7 @@ struct PainVersion
     TextView grouping; // Of a new document; versions without one get an identifier for the payment block instead.
     int generation;    // From 1 for the oldest of a family; 0 for the Austrian versions, which are in no order.
     bool hasLocalInstrument;
-    // The bank of an account may be "NOTPROVIDED", where the schema has a place for that. The Austrian debits are
-    // checked with the laxer ISO schema, but their own asks for a BIC.
+    // The bank of an account may be "NOTPROVIDED", where the schema has a place for that.
     bool takesAccountWithoutBic;
 
     bool IsDebit() const { return name.find(u"pain.008") != TextView::npos; }

@@ -174,6 +174,19 @@ TEST(SepaSegment, TheOtherPartyMayHaveNoBicWhereTheVersionHasNoNeedOfIt)
     }
 }
 
+// Where ISO leaves it open, the Austrian banks want a BIC, and "NOTPROVIDED" in its place does not do.
+TEST(SepaSegment, AnAustrianDebitNamesBothBanksByTheirBic)
+{
+    const LateBound message = NewMessage(u"pain.008.001.02.austrian.003");
+    message.Put(u"FromAccount", NewAccount(u"Anna", kOwnIban).Object());
+    AddPayment(message, true, NewAccount(u"Dora", u"NO9386011117947", u""));
+    EXPECT_EQ(ReasonWhyInvalid(message),
+              "Error validating XML: The account of payment 1 has no BIC, which pain.008.001.02.austrian.003 "
+              "requires.\r\n");
+    message(u"SetValue", u"/CstmrDrctDbtInitn/PmtInf/DrctDbtTxInf/DbtrAgt/FinInstnId/Othr/Id", u"NOTPROVIDED");
+    EXPECT_THAT(ReasonWhyInvalid(message), AllOf(StartsWith("Error validating XML: "), HasSubstr("Othr")));
+}
+
 TEST(SepaSegment, TheBanksListsDecideTheVersionAndTheDescriptor)
 {
     const struct
