@@ -55,6 +55,8 @@ void FNXSepaMessage::InitializeMessage(const xml::Document& xml)
     }
     Adopt(document, std::move(orders));
     m_fromAccount = fromAccount;
+    // The segment may have come first, and a loaded document brings its own ordering account.
+    WriteAccountToSegment();
 }
 
 void FNXSepaMessage::Adopt(std::shared_ptr<const PainDocument> document, FNXSepaOrders::List orders)

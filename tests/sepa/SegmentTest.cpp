@@ -7,6 +7,7 @@
 #include <latch>
 #include <span>
 #include <thread>
+#include <vector>
 
 using testing::AllOf;
 using testing::HasSubstr;
@@ -119,9 +120,13 @@ TEST(SepaSegment, EveryVersionGivesAValidDocumentAndAFullSegmentInAnyOrderOfCall
             stored.Put(u"FromAccount", account.Object());
             AddPayment(stored, isDebit);
 
-            for (const Step source : {Step::Descriptor, Step::LoadXML}) {
-                Step steps[] = {source, Step::FromAccount, Step::Segment};
-                std::ranges::sort(steps);
+            // A loaded document brings its own ordering account, so that the host need not give one. Each list is
+            // sorted, for the permutations.
+            const std::vector<Step> calls[] = {{Step::Descriptor, Step::FromAccount, Step::Segment},
+                                               {Step::LoadXML, Step::FromAccount, Step::Segment},
+                                               {Step::LoadXML, Step::Segment}};
+            for (std::vector<Step> steps : calls) {
+                const Step source = steps.front();
                 do {
                     SCOPED_TRACE(Utf8(name) + " with the BIC \"" + Utf8(bic) + "\", " + Shown(steps));
                     const LateBound segment = NewOrderSegment(isDebit ? u"HKDSE" : u"HKCCS");
