@@ -125,7 +125,8 @@ void KeepFirstError(void* context, xmlErrorPtr error)
 void CheckSchema(const std::string& version, xmlDoc& document)
 {
     const Validator validator(xmlSchemaNewValidCtxt(SchemaOf(version)), xmlSchemaFreeValidCtxt);
-    Require(validator != nullptr, Code::Invalid, "{} cannot be checked", version);
+    if (!validator)
+        throw std::bad_alloc();
     std::string reason;
     xmlSchemaSetValidStructuredErrors(validator.get(), KeepFirstError, &reason);
     Require(xmlSchemaValidateDoc(validator.get(), &document) == 0, Code::InvalidSyntax,
