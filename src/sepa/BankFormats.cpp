@@ -74,17 +74,18 @@ private:
     BString m_firstUnsupported;
 };
 
-BString DefaultDescriptor(const PainVersion& version)
-{
-    return version.generation == 1 ? Format(u"sepade.{}.xsd", version.name)
-                                   : Format(u"urn:swift:xsd:${}", version.name);
-}
-
 std::u16string LowerCase(TextView text)
 {
     std::u16string lower(text);
     std::ranges::transform(lower, lower.begin(), platform::ToLower<char16_t>);
     return lower;
+}
+
+std::optional<bool> NationalAccountAllowed(const IPtr<IFNXSegment>& accountParameters)
+{
+    const Variant allowed =
+        Call(accountParameters, &IFNXSegment::get_Item, kParameterGroup, u"NationaleKontoverbindungErlaubt1");
+    return allowed.vt == VT_BOOL ? std::optional(allowed.ToBool()) : std::nullopt;
 }
 
 } // namespace
@@ -104,20 +105,16 @@ const PainVersion& ChoosePainVersion(const IPtr<IFNXSegment>& order, const IPtr<
     return DefaultPainVersion(type);
 }
 
-SepaDescriptor DetermineDescriptor(const PainVersion& version, TextView documentNamespace,
-                                   const IPtr<IFNXAccount>& account)
+// Whatever the order of the calls that made the document, its namespace is what it is.
+SepaDescriptor DetermineDescriptor(const PainDocument& document, const IPtr<IFNXAccount>& account)
 {
-    SepaDescriptor descriptor{documentNamespace.empty() ? DefaultDescriptor(version) : BString(documentNamespace), {}};
+    SepaDescriptor descriptor{BString(document.Namespace()), {}};
     const auto parameters = FindParameters(account, kAccountParameters, kAnyVersion);
     if (!parameters)
         return descriptor;
+    descriptor.nationalAccountAllowed = NationalAccountAllowed(parameters);
 
-    const Variant allowed =
-        Call(parameters, &IFNXSegment::get_Item, kParameterGroup, u"NationaleKontoverbindungErlaubt1");
-    if (allowed.vt == VT_BOOL)
-        descriptor.nationalAccountAllowed = allowed.ToBool();
-
-    const std::u16string name = LowerCase(version.name);
+    const std::u16string name = LowerCase(document.Version().name);
     for (const BString& format : ListedFormats(parameters)) {
         if (const std::u16string lower = LowerCase(format); lower.find(name) != TextView::npos) {
             descriptor.text = lower;
@@ -125,4 +122,10 @@ SepaDescriptor DetermineDescriptor(const PainVersion& version, TextView document
         }
     }
     return descriptor;
+}
+
+std::optional<bool> NationalAccountAllowed(const IPtr<IFNXAccount>& account)
+{
+    const auto parameters = FindParameters(account, kAccountParameters, kAnyVersion);
+    return parameters ? NationalAccountAllowed(parameters) : std::nullopt;
 }

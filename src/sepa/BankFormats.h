@@ -2,7 +2,7 @@
 // that of the account's customer; without an account, a customer or parameter data, the defaults apply.
 #pragma once
 
-#include "sepa/PainVersion.h"
+#include "sepa/PainDocument.h"
 
 #include <optional>
 
@@ -15,6 +15,8 @@ struct SepaDescriptor
     std::optional<bool> nationalAccountAllowed; // Nothing when the bank does not say.
 };
 
-// `documentNamespace` is empty while there is no document yet.
-SepaDescriptor DetermineDescriptor(const PainVersion& version, TextView documentNamespace,
-                                   const IPtr<IFNXAccount>& account);
+// The document's namespace, unless the bank lists another name for its version.
+SepaDescriptor DetermineDescriptor(const PainDocument& document, const IPtr<IFNXAccount>& account);
+
+// Whether the bank takes account number and bank code beside the IBAN; nothing when it does not say.
+std::optional<bool> NationalAccountAllowed(const IPtr<IFNXAccount>& account);

@@ -41,6 +41,18 @@ BString CreationTime()
                   now.wSecond);
 }
 
+// The choice that a transfer in another currency takes instead of the instructed amount.
+constexpr TextView kEquivalentAmount = u"/Amt/EqvtAmt/Amt";
+
+qvCOM::Currency Sum(qvCOM::Currency sum, qvCOM::Currency amount)
+{
+    try {
+        return sum + amount;
+    } catch (const std::overflow_error&) {
+        throw SumOverflow();
+    }
+}
+
 TextView LocalInstrumentOf(TextView segmentType)
 {
     if (IsCor1Segment(segmentType))
@@ -105,23 +117,32 @@ void PainDocument::WriteDefaults(TextView segmentType) const
 std::vector<PainElement> PainDocument::Transactions() const
 {
     std::vector<PainElement> transactions;
-    for (const PainElement& block : Children(m_message, u"PmtInf"))
+    for (const PainElement& block : PaymentBlocks())
         std::ranges::move(Children(block, TransactionName()), std::back_inserter(transactions));
     return transactions;
 }
 
 PainElement PainDocument::CreateTransactionNode() const
 {
+    const PainElement block = LastPaymentBlock();
     // Elements that the schema does not know may follow the transactions, and must not end up between them.
-    xml::Node last = m_paymentBlock.node.LastElement();
+    xml::Node last = block.node.LastElement();
     while (last && TransactionName() != last.LocalName())
         last = last.PreviousElement();
     const xml::Node next = last ? last.NextElement() : xml::Node();
 
-    PainElement transaction{m_paymentBlock.node.InsertElement(TransactionName(), m_namespace, next),
-                            &m_paymentBlock.type->TypeOf(TransactionName())};
+    PainElement transaction{block.node.InsertElement(TransactionName(), m_namespace, next),
+                            &block.type->TypeOf(TransactionName())};
     SetNodeValue(transaction, u"/PmtId/EndToEndId", kNotProvided);
     return transaction;
+}
+
+qvCOM::Currency PainDocument::AmountOf(const PainElement& transaction) const
+{
+    std::u16string amount = GetNodeValue(transaction, AmountPath());
+    if (amount.empty() && !IsDebit())
+        amount = GetNodeValue(transaction, kEquivalentAmount);
+    return ParseSepaAmount(amount);
 }
 
 void PainDocument::UpdateTotals() const
@@ -130,16 +151,24 @@ void PainDocument::UpdateTotals() const
     SetNodeValue(m_groupHeader, u"/NbOfTxs", Format(u"{}", Transactions().size()));
 
     qvCOM::Currency total;
-    for (const PainElement& block : Children(m_message, u"PmtInf")) {
+    for (const PainElement& block : PaymentBlocks()) {
         const std::vector<PainElement> transactions = Children(block, TransactionName());
         qvCOM::Currency sum;
         for (const PainElement& transaction : transactions)
-            sum += ParseSepaAmount(GetNodeValue(transaction, AmountPath()));
+            sum = Sum(sum, AmountOf(transaction));
         UpdateIfPresent(block, u"/NbOfTxs", Format(u"{}", transactions.size()));
         UpdateIfPresent(block, u"/CtrlSum", FormatSepaAmount(sum));
-        total += sum;
+        total = Sum(total, sum);
     }
     SetNodeValue(m_groupHeader, u"/CtrlSum", FormatSepaAmount(total));
+}
+
+PainElement PainDocument::LastPaymentBlock() const
+{
+    xml::Node block = m_message.node.LastElement();
+    while (block && (block.LocalName() != u"PmtInf" || block.NamespaceUri() != m_namespace))
+        block = block.PreviousElement();
+    return block ? PainElement{block, m_paymentBlock.type} : m_paymentBlock;
 }
 
 std::vector<PainElement> PainDocument::Children(const PainElement& parent, TextView name) const

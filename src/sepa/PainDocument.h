@@ -9,6 +9,8 @@ struct PainElement
 {
     // Whether the schema has a place for this path below the element.
     bool Declares(TextView path) const;
+    // Whether the schema wants a child of this name in every such element.
+    bool Requires(TextView name) const;
 
     xml::Node node;
     const SchemaType* type = nullptr;
@@ -29,6 +31,15 @@ struct PainProperty
 };
 
 inline constexpr TextView kNotProvided = u"NOTPROVIDED";
+
+// The payments add up to more than an amount can hold, so there is no control sum that a bank could check.
+class SumOverflow : public qvCOM::Error
+{
+public:
+    explicit SumOverflow(qvCOM::Location where = qvCOM::Location::current())
+        : Error(DISP_E_OVERFLOW, u"The payments add up to more than a control sum can hold.", where)
+    {}
+};
 
 // Like its nodes, the object is a handle on the XML: a const one can still change it.
 class PainDocument
@@ -67,12 +78,19 @@ public:
     // Below a transaction.
     TextView AmountPath() const { return IsDebit() ? u"/InstdAmt" : u"/Amt/InstdAmt"; }
 
+    std::vector<PainElement> PaymentBlocks() const { return Children(m_message, u"PmtInf"); }
     // Of all payment blocks.
     std::vector<PainElement> Transactions() const;
-    // Behind the others of the first payment block.
+    // Behind all others, in the last payment block, so that the orders stay in the order of their transactions.
     PainElement CreateTransactionNode() const;
+    // Either the instructed amount or, in the versions that allow it, the equivalent in another currency.
+    qvCOM::Currency AmountOf(const PainElement& transaction) const;
     // The header's number and sum of all transactions, and those of each payment block that has its own.
     void UpdateTotals() const;
+
+    // Once its message holds another document, the orders of this one may no longer be used.
+    void Retire() const { m_isRetired = true; }
+    bool IsRetired() const { return m_isRetired; }
 
     // Without a declaration.
     std::string XmlUtf8() const { return m_document.XmlUtf8(); }
@@ -80,6 +98,7 @@ public:
 
 private:
     TextView TransactionName() const { return IsDebit() ? u"DrctDbtTxInf" : u"CdtTrfTxInf"; }
+    PainElement LastPaymentBlock() const;
     void WriteDefaults(TextView segmentType) const;
     std::vector<PainElement> Children(const PainElement& parent, TextView name) const;
     void UpdateIfPresent(const PainElement& parent, TextView path, TextView value) const;
@@ -98,4 +117,5 @@ private:
     PainElement m_message;
     PainElement m_groupHeader;
     PainElement m_paymentBlock;
+    mutable bool m_isRetired = false;
 };

@@ -49,6 +49,12 @@ bool PainElement::Declares(TextView path) const
     return true;
 }
 
+bool PainElement::Requires(TextView name) const
+{
+    const SchemaType::Child* child = type->Find(name);
+    return child && !child->isOptional;
+}
+
 xml::Node PainDocument::FindNode(const PainElement& parent, TextView path) const
 {
     PainElement element = FindChild(parent, TakeStep(path));

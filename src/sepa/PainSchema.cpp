@@ -34,17 +34,21 @@ PainSchema::PainSchema(const PainVersion& version) : m_resource(platform::ToUtf8
 {
     for (const xml::Node& definition : LoadXmlResource(m_resource).Root().Elements()) {
         if (definition.LocalName() == u"complexType")
-            AddChildren(m_types[definition.Attribute(u"name").value()], definition);
+            AddChildren(m_types[definition.Attribute(u"name").value()], definition, false);
     }
 }
 
-void PainSchema::AddChildren(SchemaType& type, const xml::Node& group)
+void PainSchema::AddChildren(SchemaType& type, const xml::Node& group, bool isOptional)
 {
+    isOptional = isOptional || group.LocalName() == u"choice";
     for (const xml::Node& part : group.Elements()) {
-        if (part.LocalName() == u"element")
-            type.children.push_back({part.Attribute(u"name").value(), &m_types[part.Attribute(u"type").value()]});
-        else
-            AddChildren(type, part);
+        const bool isPartOptional = isOptional || part.Attribute(u"minOccurs") == u"0";
+        if (part.LocalName() == u"element") {
+            type.children.push_back(
+                {part.Attribute(u"name").value(), &m_types[part.Attribute(u"type").value()], isPartOptional});
+        } else {
+            AddChildren(type, part, isPartOptional);
+        }
     }
 }
 

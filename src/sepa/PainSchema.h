@@ -14,6 +14,7 @@ struct SchemaType
     {
         std::u16string name;
         const SchemaType* type;
+        bool isOptional; // Also one of the alternatives of a choice.
     };
 
     // Children that are declared later have a greater address. Null for a name that is not declared.
@@ -37,7 +38,7 @@ public:
     std::optional<std::u16string> Validate(const xml::Document& document) const;
 
 private:
-    void AddChildren(SchemaType& type, const xml::Node& group);
+    void AddChildren(SchemaType& type, const xml::Node& group, bool isOptional);
 
     std::string m_resource;
     std::map<std::u16string, SchemaType> m_types;

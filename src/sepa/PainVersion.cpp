@@ -13,23 +13,23 @@ constexpr TextView kDebits2009 = u"CstmrDrctDbtInitn";
 
 // clang-format off
 constexpr PainVersion kVersions[] = {
-    // name              namespace                                          element         grouping gen. instrument
-    {u"pain.001.001.02", u"urn:sepade:xsd:pain.001.001.02",                 kTransfers2006, u"GRPD", 1,   false},
-    {u"pain.001.002.02", u"urn:swift:xsd:$pain.001.002.02",                 kTransfers2006, u"MIXD", 2,   false},
-    {u"pain.001.002.03", u"urn:iso:std:iso:20022:tech:xsd:pain.001.002.03", kTransfers2009, u"",     3,   false},
-    {u"pain.001.003.03", u"urn:iso:std:iso:20022:tech:xsd:pain.001.003.03", kTransfers2009, u"",     4,   false},
-    {u"pain.008.001.01", u"urn:sepade:xsd:pain.008.001.01",                 kDebits2006,    u"GRPD", 1,   false},
-    {u"pain.008.002.01", u"urn:swift:xsd:$pain.008.002.01",                 kDebits2006,    u"MIXD", 2,   true},
-    {u"pain.008.002.02", u"urn:iso:std:iso:20022:tech:xsd:pain.008.002.02", kDebits2009,    u"",     3,   true},
-    {u"pain.008.003.02", u"urn:iso:std:iso:20022:tech:xsd:pain.008.003.02", kDebits2009,    u"",     4,   true},
+    // name              namespace                                          element         group    gen instr. no BIC
+    {u"pain.001.001.02", u"urn:sepade:xsd:pain.001.001.02",                 kTransfers2006, u"GRPD", 1,  false, false},
+    {u"pain.001.002.02", u"urn:swift:xsd:$pain.001.002.02",                 kTransfers2006, u"MIXD", 2,  false, false},
+    {u"pain.001.002.03", u"urn:iso:std:iso:20022:tech:xsd:pain.001.002.03", kTransfers2009, u"",     3,  false, false},
+    {u"pain.001.003.03", u"urn:iso:std:iso:20022:tech:xsd:pain.001.003.03", kTransfers2009, u"",     4,  false, true},
+    {u"pain.008.001.01", u"urn:sepade:xsd:pain.008.001.01",                 kDebits2006,    u"GRPD", 1,  false, false},
+    {u"pain.008.002.01", u"urn:swift:xsd:$pain.008.002.01",                 kDebits2006,    u"MIXD", 2,  true,  false},
+    {u"pain.008.002.02", u"urn:iso:std:iso:20022:tech:xsd:pain.008.002.02", kDebits2009,    u"",     3,  true,  false},
+    {u"pain.008.003.02", u"urn:iso:std:iso:20022:tech:xsd:pain.008.003.02", kDebits2009,    u"",     4,  true,  true},
     {u"ISO.pain.001.001.02.austrian.002a",
-                         u"urn:iso:std:iso:20022:tech:xsd:pain.001.001.02", kTransfers2006, u"MIXD", 0,   false},
+                         u"urn:iso:std:iso:20022:tech:xsd:pain.001.001.02", kTransfers2006, u"MIXD", 0,  false, false},
     {u"ISO.pain.008.001.01.austrian.002a",
-                         u"urn:iso:std:iso:20022:tech:xsd:pain.008.001.01", kDebits2006,    u"MIXD", 0,   false},
+                         u"urn:iso:std:iso:20022:tech:xsd:pain.008.001.01", kDebits2006,    u"MIXD", 0,  false, false},
     {u"pain.001.001.03.austrian.003",
-                         u"urn:iso:std:iso:20022:tech:xsd:pain.001.001.03", kTransfers2009, u"",     0,   false},
+                         u"urn:iso:std:iso:20022:tech:xsd:pain.001.001.03", kTransfers2009, u"",     0,  false, true},
     {u"pain.008.001.02.austrian.003",
-                         u"urn:iso:std:iso:20022:tech:xsd:pain.008.001.02", kDebits2009,    u"",     0,   true},
+                         u"urn:iso:std:iso:20022:tech:xsd:pain.008.001.02", kDebits2009,    u"",     0,  true,  false},
 };
 // clang-format on
 

@@ -11,6 +11,8 @@ struct PainVersion
     TextView grouping; // Of a new document; versions without one get an identifier for the payment block instead.
     int generation;    // From 1 for the oldest of a family; 0 for the Austrian versions, which are in no order.
     bool hasLocalInstrument;
+    // The bank of an account may be "NOTPROVIDED", where the schema has a place for that.
+    bool takesAccountWithoutBic;
 
     bool IsDebit() const { return name.find(u"pain.008") != TextView::npos; }
     bool IsAustrian() const { return generation == 0; }

@@ -9,11 +9,15 @@ struct AccountPaths
 {
     TextView name;
     TextView iban;
+    TextView agent;
     TextView bic;
+    TextView missingBic; // Where some versions take an account without a BIC.
 };
 
-constexpr AccountPaths kDebtorAccount{u"/Dbtr/Nm", u"/DbtrAcct/Id/IBAN", u"/DbtrAgt/FinInstnId/BIC"};
-constexpr AccountPaths kCreditorAccount{u"/Cdtr/Nm", u"/CdtrAcct/Id/IBAN", u"/CdtrAgt/FinInstnId/BIC"};
+constexpr AccountPaths kDebtorAccount{u"/Dbtr/Nm", u"/DbtrAcct/Id/IBAN", u"/DbtrAgt", u"/DbtrAgt/FinInstnId/BIC",
+                                      u"/DbtrAgt/FinInstnId/Othr/Id"};
+constexpr AccountPaths kCreditorAccount{u"/Cdtr/Nm", u"/CdtrAcct/Id/IBAN", u"/CdtrAgt", u"/CdtrAgt/FinInstnId/BIC",
+                                        u"/CdtrAgt/FinInstnId/Othr/Id"};
 
 constexpr PartyProperties kDebtor{
     .country = {u"/Dbtr/PstlAdr/Ctry"},
@@ -51,6 +55,18 @@ const AccountPaths& AccountPathsOf(PaymentSide side)
     return side == PaymentSide::Debtor ? kDebtorAccount : kCreditorAccount;
 }
 
+// The schema wants the bank of this party, whether or not the document names it.
+bool RequiresBank(const PainElement& parent, const AccountPaths& paths)
+{
+    return parent.Requires(paths.agent.substr(1));
+}
+
+bool LacksBank(const PainDocument& document, const PainElement& parent, PaymentSide side)
+{
+    const AccountPaths& paths = AccountPathsOf(side);
+    return RequiresBank(parent, paths) && !document.FindNode(parent, paths.agent);
+}
+
 template <class Interface>
 BString ValueOf(const IPtr<IFNXAccount>& account, HRESULT (Interface::*getter)(BSTR*))
 {
@@ -83,8 +99,13 @@ void WriteAccountToNode(const PainDocument& document, const PainElement& parent,
     document.SetNodeValue(parent, paths.name, FilterSepaCharacters(ValueOf(account, &IFNXAccount::get_NameEins)));
     if (const BString iban = ValueOf(account, &IFNXAccount1::get_IBAN); !iban.IsEmpty())
         document.SetNodeValue(parent, paths.iban, iban);
-    if (const BString bic = ValueOf(account, &IFNXAccount1::get_BIC); !bic.IsEmpty())
+    if (const BString bic = ValueOf(account, &IFNXAccount1::get_BIC); !bic.IsEmpty()) {
+        document.RemoveNode(parent, paths.missingBic);
         document.SetNodeValue(parent, paths.bic, bic);
+    } else if (document.Version().takesAccountWithoutBic && RequiresBank(parent, paths) &&
+               parent.Declares(paths.missingBic) && !document.FindNode(parent, paths.bic)) {
+        document.SetNodeValue(parent, paths.missingBic, kNotProvided);
+    }
 }
 
 bool IsOtherAccount(const IPtr<IFNXAccount>& earlier, const IPtr<IFNXAccount>& account)
@@ -97,6 +118,22 @@ void RemoveAccountFromNode(const PainDocument& document, const PainElement& pare
     const AccountPaths& paths = AccountPathsOf(side);
     document.RemoveNode(parent, paths.iban);
     document.RemoveNode(parent, paths.bic);
+    document.RemoveNode(parent, paths.missingBic);
+}
+
+std::optional<std::u16string> ReasonWhyBicIsMissing(const PainDocument& document)
+{
+    const TextView version = document.Version().name;
+    for (const PainElement& block : document.PaymentBlocks()) {
+        if (LacksBank(document, block, document.Originator()))
+            return std::u16string(Format(u"The ordering account has no BIC, which {} requires.", version));
+    }
+    const std::vector<PainElement> transactions = document.Transactions();
+    for (size_t i = 0; i < transactions.size(); ++i) {
+        if (LacksBank(document, transactions[i], document.Counterparty()))
+            return std::u16string(Format(u"The account of payment {} has no BIC, which {} requires.", i + 1, version));
+    }
+    return std::nullopt;
 }
 
 void RemoveOriginatorAccount(IFNXSegment& segment)

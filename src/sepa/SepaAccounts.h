@@ -15,6 +15,10 @@ struct PartyProperties
 
 const PartyProperties& PropertiesOf(PaymentSide side);
 
+// An account without a BIC has "NOTPROVIDED" in its place where the schema allows that. Where it does not, the document
+// cannot be sent, and this says why.
+std::optional<std::u16string> ReasonWhyBicIsMissing(const PainDocument& document);
+
 // A new account with the name, the IBAN and the BIC of that side.
 IPtr<IFNXAccount> ReadAccountFromNode(const PainDocument& document, const PainElement& parent, PaymentSide side);
 void WriteAccountToNode(const PainDocument& document, const PainElement& parent, const IPtr<IFNXAccount>& account,

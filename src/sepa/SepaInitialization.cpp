@@ -37,7 +37,7 @@ void FNXSepaMessage::InitializeMessage(const PainVersion& version)
     auto document = PainDocument::Create(version, needsType ? Call(Segment(), &IFNXSegment::get_Type) : BString());
     if (m_fromAccount)
         WriteOriginatorAccount(*document, m_fromAccount);
-    Adopt(std::move(document), {}, DescriptorFor(version, {}));
+    Adopt(std::move(document), {});
     WriteAccountToSegment();
 }
 
@@ -53,14 +53,19 @@ void FNXSepaMessage::InitializeMessage(const xml::Document& xml)
         const auto toAccount = ReadAccountFromNode(*document, transaction, document->Counterparty());
         orders.push_back(frame::Make<FNXSepaOrder>(message, document, transaction, toAccount));
     }
-    Adopt(document, std::move(orders), DescriptorFor(document->Version(), document->Namespace()));
+    Adopt(document, std::move(orders));
     m_fromAccount = fromAccount;
+    // The segment may have come first, and a loaded document brings its own ordering account.
+    WriteAccountToSegment();
 }
 
-void FNXSepaMessage::Adopt(std::shared_ptr<const PainDocument> document, FNXSepaOrders::List orders,
-                           const std::optional<SepaDescriptor>& descriptor)
+void FNXSepaMessage::Adopt(std::shared_ptr<const PainDocument> document, FNXSepaOrders::List orders)
 {
+    // Ask the bank first, which may fail; after that nothing does.
+    const auto descriptor = Segment() ? std::optional(DetermineDescriptor(*document, m_fromAccount)) : std::nullopt;
     const bool isOtherVersion = m_document && &m_document->Version() != &document->Version();
+    if (m_document)
+        m_document->Retire();
     m_document = std::move(document);
     m_orders->Replace(std::move(orders));
     if (descriptor)
@@ -84,6 +89,7 @@ void FNXSepaMessage::AttachTo(const IPtr<IFNXSegment>& segment)
     }
     PutInto(*segment, kMessageElement, AsValue());
     UpdateDescriptor();
+    WriteAccountToSegment();
 }
 
 void FNXSepaMessage::LoadStoredMessage()
@@ -95,16 +101,15 @@ void FNXSepaMessage::LoadStoredMessage()
         Call(stored, &IFNXDataObject2::WriteToObject, AsValue());
 }
 
-std::optional<SepaDescriptor> FNXSepaMessage::DescriptorFor(const PainVersion& version,
-                                                            TextView documentNamespace) const
-{
-    return Segment() ? std::optional(DetermineDescriptor(version, documentNamespace, m_fromAccount)) : std::nullopt;
-}
-
+// Without a document there is no descriptor yet, but the account's numbers may go into the segment already.
 void FNXSepaMessage::UpdateDescriptor()
 {
-    if (m_document && Segment())
-        ApplyDescriptor(DetermineDescriptor(m_document->Version(), m_document->Namespace(), m_fromAccount), false);
+    if (!Segment())
+        return;
+    if (m_document)
+        ApplyDescriptor(DetermineDescriptor(*m_document, m_fromAccount), false);
+    else
+        m_nationalAccountAllowed = NationalAccountAllowed(m_fromAccount).value_or(m_nationalAccountAllowed);
 }
 
 // A descriptor that is present stays, unless we wrote it ourselves for a version that the document no longer has.

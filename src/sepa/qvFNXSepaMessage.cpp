@@ -56,17 +56,18 @@ HRESULT FNXSepaMessage::get_Segment(IFNXSegment** ppiSegment)
 HRESULT FNXSepaMessage::put_FromAccount(IFNXAccount* piAccount)
 {
     return Guarded([&] {
-        if (m_document && IsOtherAccount(m_fromAccount, piAccount)) {
-            RemoveAccountFromNode(*m_document, m_document->PaymentBlock(), m_document->Originator());
+        if (IsOtherAccount(m_fromAccount, piAccount)) {
+            if (m_document)
+                RemoveAccountFromNode(*m_document, m_document->PaymentBlock(), m_document->Originator());
             if (Segment())
                 RemoveOriginatorAccount(*Segment());
         }
         m_fromAccount = piAccount;
-        if (m_document && m_fromAccount) {
-            WriteAccountToSegment();
-            WriteOriginatorAccount(*m_document, m_fromAccount);
-        }
+        // The bank's parameters say first which of the account's numbers the segment may carry.
         UpdateDescriptor();
+        if (m_document && m_fromAccount)
+            WriteOriginatorAccount(*m_document, m_fromAccount);
+        WriteAccountToSegment();
     });
 }
 
@@ -313,12 +314,17 @@ std::optional<std::u16string> FNXSepaMessage::ReasonWhyInvalid()
     const PainDocument& document = Document();
     try {
         UpdateGroupHeaderTotals();
+    } catch (const SumOverflow& failure) {
+        // Amounts that are each right may still give no sum, and the control sum in the document is an old one.
+        return std::u16string(failure.Description().View());
     } catch (const platform::ComError&) {
         // An amount that cannot be read makes a payment invalid, and the validator can say which one it is.
         if (auto reason = document.Validate())
             return reason;
         throw;
     }
+    if (auto reason = ReasonWhyBicIsMissing(document))
+        return reason;
     return document.Validate();
 }
 

@@ -72,11 +72,9 @@ private:
     void InitializeMessage(); // In the version that suits the segment and the bank.
     void InitializeMessage(const PainVersion& version);
     void InitializeMessage(const xml::Document& xml);
-    void Adopt(std::shared_ptr<const PainDocument> document, FNXSepaOrders::List orders,
-               const std::optional<SepaDescriptor>& descriptor);
+    void Adopt(std::shared_ptr<const PainDocument> document, FNXSepaOrders::List orders);
     void AttachTo(const IPtr<IFNXSegment>& segment);
     void LoadStoredMessage();
-    std::optional<SepaDescriptor> DescriptorFor(const PainVersion& version, TextView documentNamespace) const;
     void UpdateDescriptor();
     void ApplyDescriptor(const SepaDescriptor& descriptor, bool isOtherVersion);
     void WriteAccountToSegment() const;

@@ -80,7 +80,7 @@ HRESULT FNXSepaOrder::put_Amount(CURRENCY cyAmount)
 
 HRESULT FNXSepaOrder::get_Amount(CURRENCY* pcyAmount)
 {
-    return Returning(pcyAmount, [&] { return ParseSepaAmount(Read({Document().AmountPath()})); });
+    return Returning(pcyAmount, [&] { return Document().AmountOf(m_transaction); });
 }
 
 HRESULT FNXSepaOrder::put_CurrencyCode(BSTR sCurrencyCode)
@@ -325,6 +325,10 @@ HRESULT FNXSepaOrder::get_OrgnlDbtrAgt(BSTR* psOrgnlDbtrAgt)
 const PainDocument& FNXSepaOrder::Document() const
 {
     LivingMessage(m_message);
+    if (m_document->IsRetired()) {
+        throw qvCOM::Error(E_UNEXPECTED, u"This SEPA order belongs to a document that its SEPA Message no longer "
+                                         u"holds. The message was initialised again since.");
+    }
     return *m_document;
 }
 

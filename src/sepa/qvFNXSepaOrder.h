@@ -63,7 +63,7 @@ public:
     void RemoveTransactionNode() const { m_transaction.node.Remove(); }
 
 private:
-    // Throws when the message has ended.
+    // Throws when the message has ended, or holds another document now.
     const PainDocument& Document() const;
     // That of the transaction; its node is empty once the order has been removed.
     PainElement PaymentBlock() const;
@@ -74,7 +74,7 @@ private:
     HRESULT Put(const PainProperty& property, TextView value) const;
 
     frame::Link<IFNXSepaMessage> m_message;
-    // After the message has been initialised again, this is still the earlier document.
+    // After the message has been initialised again, this is still the earlier document, which is retired then.
     std::shared_ptr<const PainDocument> m_document;
     PainElement m_transaction;
     IPtr<IFNXAccount> m_toAccount;

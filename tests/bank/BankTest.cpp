@@ -122,15 +122,21 @@ struct Client
     }
 };
 
-std::string Transfer(const std::string& sum = "12.50", const std::string& version = "pain.001.003.03")
+constexpr std::string_view kBank = "<DbtrAgt><FinInstnId><BIC>TESTDEFFXXX</BIC></FinInstnId></DbtrAgt>";
+
+std::string Transfer(const std::string& sum = "12.50", const std::string& version = "pain.001.003.03",
+                     std::string_view bank = kBank)
 {
-    const std::string document =
-        fmt::format("<Document xmlns='urn:iso:std:iso:20022:tech:xsd:pain.001.003.03'><CstmrCdtTrfInitn>"
-                    "<GrpHdr><NbOfTxs>1</NbOfTxs><CtrlSum>{}</CtrlSum></GrpHdr><PmtInf>"
-                    "<DbtrAcct><Id><IBAN>DE87123456781234567890</IBAN></Id></DbtrAcct>"
-                    "<CdtTrfTxInf><Amt><InstdAmt "
-                    "Ccy='EUR'>12.5</InstdAmt></Amt></CdtTrfTxInf></PmtInf></CstmrCdtTrfInitn></Document>",
-                    sum);
+    const std::string document = fmt::format(
+        "<Document xmlns='urn:iso:std:iso:20022:tech:xsd:pain.001.003.03'><CstmrCdtTrfInitn><GrpHdr><MsgId>M1</MsgId>"
+        "<CreDtTm>2014-02-03T10:00:00</CreDtTm><NbOfTxs>1</NbOfTxs><CtrlSum>{}</CtrlSum>"
+        "<InitgPty><Nm>Anna Muster</Nm></InitgPty></GrpHdr><PmtInf><PmtInfId>P1</PmtInfId><PmtMtd>TRF</PmtMtd>"
+        "<ReqdExctnDt>2014-02-03</ReqdExctnDt><Dbtr><Nm>Anna Muster</Nm></Dbtr>"
+        "<DbtrAcct><Id><IBAN>DE87123456781234567890</IBAN></Id></DbtrAcct>{}<CdtTrfTxInf>"
+        "<PmtId><EndToEndId>NOTPROVIDED</EndToEndId></PmtId><Amt><InstdAmt Ccy='EUR'>12.5</InstdAmt></Amt>"
+        "<Cdtr><Nm>Bernd</Nm></Cdtr><CdtrAcct><Id><IBAN>DE14123456780000004711</IBAN></Id></CdtrAcct>"
+        "</CdtTrfTxInf></PmtInf></CstmrCdtTrfInitn></Document>",
+        sum, bank);
     return fmt::format("HKCCS:3:1+{}+{}+{}'", kAccount, version, Binary(document));
 }
 
@@ -275,6 +281,9 @@ TEST(TestBank, PaysNothingOnAWrongTanHashOrDocument)
         {Transfer("12.5"), Transfer(), "654321", "9210 HKCCS does not have the announced hash"},
         {Transfer("12.51"), Transfer("12.51"), "654321", "9210 CtrlSum"},
         {Transfer("12.5", "pain.001.002.03"), Transfer("12.5", "pain.001.002.03"), "654321", "9210 the descriptor"},
+        // A document that its schema refuses: here the bank of the ordering account is missing.
+        {Transfer("12.50", "pain.001.003.03", ""), Transfer("12.50", "pain.001.003.03", ""), "654321",
+         "9130 the document is no valid pain.001.003.03"},
     };
     for (const auto& [announced, sent, tan, mistake] : cases) {
         CheckedBank bank({.tanMethods = {{.process = 1}}});

@@ -1,7 +1,11 @@
-// SEPA transfers and debits: checks the pain document against its order segment and against its own totals.
+// SEPA transfers and debits: checks the pain document against the schema of its version, its order segment and its
+// own totals.
 #include "bank/Visit.h"
 
 #include <libxml/parser.h>
+#include <libxml/xmlschemas.h>
+
+#include <mutex>
 
 namespace testbank {
 namespace {
@@ -29,6 +33,9 @@ struct Totals
 };
 
 using Document = std::unique_ptr<xmlDoc, decltype(&xmlFreeDoc)>;
+using Schema = std::unique_ptr<xmlSchema, decltype(&xmlSchemaFree)>;
+using SchemaParser = std::unique_ptr<xmlSchemaParserCtxt, decltype(&xmlSchemaFreeParserCtxt)>;
+using Validator = std::unique_ptr<xmlSchemaValidCtxt, decltype(&xmlSchemaFreeValidCtxt)>;
 
 std::string_view View(const xmlChar* text)
 {
@@ -85,6 +92,45 @@ Document Load(const std::string& bytes)
                       xmlFreeDoc);
     Require(document != nullptr, Code::Invalid, "the pain document is not well-formed");
     return document;
+}
+
+// Read once for each version. The threads of the bank share it, each validating with a context of its own.
+xmlSchema* SchemaOf(const std::string& version)
+{
+    static std::mutex mutex;
+    static std::map<std::string, Schema> schemas;
+    const std::scoped_lock lock(mutex);
+    auto found = schemas.find(version);
+    if (found == schemas.end()) {
+        const std::string file = fmt::format("{}/{}.xsd", TESTBANK_SEPA_SCHEMAS, version);
+        const SchemaParser parser(xmlSchemaNewParserCtxt(file.c_str()), xmlSchemaFreeParserCtxt);
+        Schema schema(parser ? xmlSchemaParse(parser.get()) : nullptr, xmlSchemaFree);
+        if (!schema)
+            throw std::runtime_error(fmt::format("the bank cannot read the schema {}", file));
+        found = schemas.emplace(version, std::move(schema)).first;
+    }
+    return found->second.get();
+}
+
+void KeepFirstError(void* context, xmlErrorPtr error)
+{
+    auto& reason = *static_cast<std::string*>(context);
+    if (reason.empty() && error && error->message) {
+        reason = error->message;
+        reason.erase(reason.find_last_not_of('\n') + 1);
+    }
+}
+
+// A bank refuses a document that its version's schema does not take, before it looks at what the document says.
+void CheckSchema(const std::string& version, xmlDoc& document)
+{
+    const Validator validator(xmlSchemaNewValidCtxt(SchemaOf(version)), xmlSchemaFreeValidCtxt);
+    if (!validator)
+        throw std::bad_alloc();
+    std::string reason;
+    xmlSchemaSetValidStructuredErrors(validator.get(), KeepFirstError, &reason);
+    Require(xmlSchemaValidateDoc(validator.get(), &document) == 0, Code::InvalidSyntax,
+            "the document is no valid {}: {}", version, reason);
 }
 
 void CheckDescriptor(const Visit& visit, const PaymentKind& kind, const std::string& descriptor, const xmlNode& root)
@@ -158,6 +204,7 @@ void TakePayment(Visit& visit, const Job& job)
     const Document document = Load(order.Get(descriptor + 1));
     xmlNode* root = xmlDocGetRootElement(document.get());
     CheckDescriptor(visit, kind, order.Get(descriptor), *root);
+    CheckSchema(PainVersion(order.Get(descriptor)), *document);
     const Totals totals = CheckMessage(kind, xmlFirstElementChild(root), account);
     Require(!kind.batch || order.Get(3).empty() || Cents(order.Get(3), ',') == totals.cents, Code::Invalid,
             "{} gives the sum {} for {} cents", kind.type, order.Get(3), totals.cents);

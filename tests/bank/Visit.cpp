@@ -20,6 +20,7 @@ Return Standard(Code code, std::vector<std::string> parameters)
         {Code::Errors, "Die Nachricht enthält Fehler."},
         {Code::Malformed, "Unbekannter Aufbau."},
         {Code::Unexpected, "Nicht erwartet."},
+        {Code::InvalidSyntax, "Inhalt syntaktisch ungültig."},
         {Code::Invalid, "Inhaltlich ungültig."},
         {Code::KeyUnknown, "Schlüssel nicht hinterlegt."},
         {Code::KeysLocked, "Schlüssel gesperrt."},

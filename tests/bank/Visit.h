@@ -34,6 +34,7 @@ enum class Code
     Errors = 9050,
     Malformed = 9110,
     Unexpected = 9120,
+    InvalidSyntax = 9130,
     Invalid = 9210,
     KeyUnknown = 9310,
     KeysLocked = 9330,

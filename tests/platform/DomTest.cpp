@@ -57,6 +57,19 @@ TEST(Dom, WritesEachNamespaceWhereItIsNeededAndEscapesText)
     EXPECT_EQ(FailureOf([] { xml::Node().Text(); }).hr, E_POINTER);
 }
 
+TEST(Dom, WritesNamespacesThatLoadBackAsTheyWere)
+{
+    const auto document =
+        Parse(u"<a xmlns='urn:a &amp; &lt;b&gt; &quot;c&quot;&#10;'><p:b xmlns:p=\"urn:'p'&#9;\"/></a>");
+    const xml::Node made = document.Root().AppendElement(u"q:c", u"urn:q&\r");
+    for (const xml::Node& node : {document.Root(), document.Root().FirstElement(), made}) {
+        const auto again = Parse(platform::FromUtf8(node.XmlUtf8()));
+        EXPECT_EQ(again.Root().NamespaceUri(), node.NamespaceUri()) << node.XmlUtf8();
+        EXPECT_EQ(again.XmlUtf8(), node.XmlUtf8());
+    }
+    EXPECT_EQ(Utf8(document.Root().NamespaceUri()), "urn:a & <b> \"c\"\n");
+}
+
 TEST(Dom, PlainPathsSelectWhatXPathWould)
 {
     const auto document = Parse(u"<r><a/><a><b>1</b><b xmlns='urn:n'>2</b></a><a><b>3</b></a></r>");

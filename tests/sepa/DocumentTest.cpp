@@ -170,7 +170,8 @@ TEST(SepaDocument, ADebitHasEachPartyOnItsSideAndFiltersOnlyNamesAndPurposes)
         "<PmtInf><PmtInfId>*</PmtInfId><PmtMtd>DD</PmtMtd><PmtTpInf><SvcLvl><Cd>SEPA</Cd></SvcLvl>"
         "<LclInstrm><Cd>CORE</Cd></LclInstrm><SeqTp>FRST</SeqTp></PmtTpInf><ReqdColltnDt>1999-01-01</ReqdColltnDt>"
         "<Cdtr><Nm>Zo  Club</Nm><PstlAdr><AdrLine>Café; ?odz</AdrLine></PstlAdr></Cdtr>"
-        "<CdtrAcct><Id><IBAN>DE87123456781234567890</IBAN></Id></CdtrAcct><ChrgBr>SLEV</ChrgBr>"
+        "<CdtrAcct><Id><IBAN>DE87123456781234567890</IBAN></Id></CdtrAcct>"
+        "<CdtrAgt><FinInstnId><Othr><Id>NOTPROVIDED</Id></Othr></FinInstnId></CdtrAgt><ChrgBr>SLEV</ChrgBr>"
         "<DrctDbtTxInf><PmtId><EndToEndId>NOTPROVIDED</EndToEndId></PmtId><InstdAmt>100.00</InstdAmt>"
         "<DbtrAgt><FinInstnId><BIC>COBADEFFXXX</BIC></FinInstnId></DbtrAgt>"
         "<Dbtr><Nm>Müller (50%)</Nm><PstlAdr><Ctry>AT</Ctry></PstlAdr></Dbtr>"
@@ -257,7 +258,9 @@ TEST(SepaDocument, AFailedInitialisationChangesNothingAndAGoodOneKeepsNothing)
 
     message.Put(u"Descriptor", kTransfers);
     AddOrder(message, u"2");
-    earlier.Put(u"Amount", u"9");
+    // Its writes would reach nothing that is sent.
+    EXPECT_EQ(FailureOf([&] { earlier.Put(u"Amount", u"9"); }).hr, E_UNEXPECTED);
+    EXPECT_EQ(FailureOf([&] { earlier(u"Amount"); }).hr, E_UNEXPECTED);
     EXPECT_EQ(OrdersOf(message)(u"Count").ToLong(), 1);
     EXPECT_THAT(message.Text(u"xml"),
                 AllOf(HasSubstr("<NbOfTxs>1</NbOfTxs><CtrlSum>2.00</CtrlSum>"), Not(HasSubstr("pain.008"))));
@@ -310,6 +313,48 @@ TEST(SepaOrders, EachOrderOfALoadedDocumentBelongsToItsOwnBlock)
     EXPECT_THAT(message.Text(u"xml"), AllOf(HasSubstr("<NbOfTxs>3</NbOfTxs>"), Not(HasSubstr("DrctDbtTxInf"))));
 }
 
+TEST(SepaOrders, AnOrderAddedToALoadedDocumentIsItsLastTransaction)
+{
+    const auto block = [](std::initializer_list<std::string_view> ids) {
+        std::string xml = "<PmtInf>";
+        for (const std::string_view id : ids)
+            xml += fmt::format("<DrctDbtTxInf><PmtId><EndToEndId>{}</EndToEndId></PmtId></DrctDbtTxInf>", id);
+        return xml + "</PmtInf>";
+    };
+    const LateBound message = NewMessage();
+    message(u"LoadXML",
+            platform::FromUtf8("<Document xmlns='urn:iso:std:iso:20022:tech:xsd:pain.008.003.02'><CstmrDrctDbtInitn>"
+                               "<GrpHdr/>" +
+                               block({"A1", "A2"}) + block({"B1"}) + "</CstmrDrctDbtInitn></Document>"));
+    LateBound(OrdersOf(message)(u"Add")).Put(u"EndToEndId", u"new");
+    const std::string expected = "A1 A2 B1 new";
+    const auto endToEndIds = [](const LateBound& loaded) {
+        std::string ids;
+        const LateBound orders = OrdersOf(loaded);
+        for (LONG i = 0; i < orders(u"Count").ToLong(); ++i)
+            ids += (i ? " " : "") + LateBound(orders(u"Item", i)).Text(u"EndToEndId");
+        return ids;
+    };
+    EXPECT_EQ(endToEndIds(message), expected);
+    EXPECT_EQ(message.Text(u"GetValue", u"/*/PmtInf[2]/DrctDbtTxInf[2]/PmtId/EndToEndId"), "new");
+
+    const LateBound loaded = NewMessage();
+    frame::LoadObjectFromBytes(loaded.Object().Get(), frame::SaveObjectToBytes(message.Object().Get()));
+    EXPECT_EQ(endToEndIds(loaded), expected);
+}
+
+TEST(SepaOrders, AnAmountInAnotherCurrencyCountsForTheSum)
+{
+    const LateBound message = NewMessage();
+    message(u"LoadXML", u"<Document xmlns='urn:iso:std:iso:20022:tech:xsd:pain.001.001.03'><CstmrCdtTrfInitn>"
+                        u"<GrpHdr><NbOfTxs>2</NbOfTxs><CtrlSum>3.75</CtrlSum></GrpHdr><PmtInf>"
+                        u"<CdtTrfTxInf><Amt><InstdAmt Ccy='EUR'>1.50</InstdAmt></Amt></CdtTrfTxInf>"
+                        u"<CdtTrfTxInf><Amt><EqvtAmt><Amt Ccy='EUR'>2.25</Amt><CcyOfTrf>CHF</CcyOfTrf></EqvtAmt>"
+                        u"</Amt></CdtTrfTxInf></PmtInf></CstmrCdtTrfInitn></Document>");
+    EXPECT_THAT(message.Text(u"xml"), HasSubstr("<NbOfTxs>2</NbOfTxs><CtrlSum>3.75</CtrlSum>"));
+    EXPECT_EQ(LateBound(OrdersOf(message)(u"Item", 1))(u"Amount").ToBString(), u"2,25");
+}
+
 TEST(SepaOrders, TheSumIsExactOrAFailure)
 {
     const LateBound message = NewMessage(kTransfers);
@@ -317,7 +362,10 @@ TEST(SepaOrders, TheSumIsExactOrAFailure)
     AddOrder(message, u"0,0201");
     EXPECT_THAT(message.Text(u"xml"), HasSubstr("<CtrlSum>900000000000000.0301</CtrlSum>"));
     const LateBound tooMuch = AddOrder(message, u"900000000000000");
-    EXPECT_TRUE(FAILED(FailureOf([&] { message(u"xml"); }).hr));
+    const std::string overflow = "The payments add up to more than a control sum can hold.";
+    EXPECT_EQ(FailureOf([&] { message(u"xml"); }).description, overflow);
+    EXPECT_EQ(FailureOf([&] { frame::SaveObjectToBytes(message.Object().Get()); }).description, overflow);
+    EXPECT_EQ(ReasonWhyInvalid(message), "Error validating XML: " + overflow + "\r\n");
     tooMuch(u"SetValue", u"/Amt/InstdAmt", u" 1.000100\n");
     EXPECT_THAT(message.Text(u"xml"), HasSubstr("<CtrlSum>900000000000001.0302</CtrlSum>"));
     for (const char16_t* amount : {u"12,50", u"1e3", u"1.00005"}) {

@@ -81,8 +81,80 @@ xmlNs* NamespaceOfName(xmlNode* element, std::string_view prefix, TextView uri)
     return found;
 }
 
+// libxml2 writes a namespace declaration as its URI stands, where it escapes every other attribute. A URI with "&" or
+// "<" would give markup that cannot be loaded, and one with a line break would load as another URI. While a tree is
+// written, its namespaces carry the escaped form instead.
+class EscapedNamespaces
+{
+public:
+    explicit EscapedNamespaces(xmlNode* top)
+    {
+        try {
+            for (xmlNode* node = top; node; node = Next(top, node)) {
+                for (xmlNs* space = node->type == XML_ELEMENT_NODE ? node->nsDef : nullptr; space; space = space->next)
+                    Escape(*space);
+            }
+        } catch (...) {
+            Restore();
+            throw;
+        }
+    }
+    EscapedNamespaces(const EscapedNamespaces&) = delete;
+    EscapedNamespaces& operator=(const EscapedNamespaces&) = delete;
+    ~EscapedNamespaces() { Restore(); }
+
+private:
+    static constexpr std::pair<char, std::string_view> kEscapes[] = {{'&', "&amp;"}, {'<', "&lt;"},   {'"', "&quot;"},
+                                                                     {'\t', "&#9;"}, {'\n', "&#10;"}, {'\r', "&#13;"}};
+
+    // The nodes below `top` in document order; attributes hold no declarations.
+    static xmlNode* Next(const xmlNode* top, xmlNode* node)
+    {
+        if (node->type == XML_ELEMENT_NODE && node->children)
+            return node->children;
+        for (; node != top; node = node->parent) {
+            if (node->next)
+                return node->next;
+        }
+        return nullptr;
+    }
+
+    static const std::string_view* EscapeOf(char c)
+    {
+        const auto* found = std::ranges::find(kEscapes, c, &std::pair<char, std::string_view>::first);
+        return found != std::end(kEscapes) ? &found->second : nullptr;
+    }
+
+    void Escape(xmlNs& space)
+    {
+        const std::string_view uri = AsView(space.href);
+        if (std::ranges::none_of(uri, EscapeOf))
+            return;
+        std::string escaped;
+        for (const char c : uri) {
+            const std::string_view* escape = EscapeOf(c);
+            escaped += escape ? *escape : std::string_view(&c, 1);
+        }
+        std::unique_ptr<xmlChar, xmlFreeFunc> copy(Allocated(xmlStrdup(AsXml(escaped))), xmlFree);
+        m_originals.emplace_back(&space, space.href);
+        space.href = copy.release();
+    }
+
+    void Restore()
+    {
+        for (const auto& [space, original] : m_originals) {
+            xmlFree(const_cast<xmlChar*>(space->href));
+            space->href = original;
+        }
+        m_originals.clear();
+    }
+
+    std::vector<std::pair<xmlNs*, const xmlChar*>> m_originals;
+};
+
 void AppendMarkup(std::string& markup, xmlNode* node)
 {
+    const EscapedNamespaces escaped(node);
     // libxml2's own buffer grows in place, where a large string would be copied each time.
     const Owned<xmlOutputBuffer, xmlOutputBufferClose> output(Allocated(xmlAllocOutputBuffer(nullptr)));
     xmlNodeDumpOutput(output.get(), node->doc, node, 0, 0, "UTF-8");

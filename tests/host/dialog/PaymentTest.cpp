@@ -40,6 +40,24 @@ TEST_P(Payment, ATransferAndADebitReachTheBankInItsNewestVersions)
     dialog.End();
 }
 
+// Most banks give no BIC with their accounts any more; the IBAN is enough.
+TEST_P(Payment, AnAccountWithoutBicPaysAndCollectsAsWell)
+{
+    m_bank.Configure([](testbank::BankConfig& config) { config.bic = ""; });
+    const auto customer = EstablishedCustomer();
+    HostDialog dialog = Open(customer);
+    dialog.Begin();
+
+    dialog.Execute(NewPayment(u"HKCCS", Variant(customer)));
+    ExpectLastPayment("HKCCS", "urn:iso:std:iso:20022:tech:xsd:pain.001.003.03", 1250);
+    EXPECT_THAT(m_bank.Payments().back().document, HasSubstr("<DbtrAgt><FinInstnId><Othr><Id>NOTPROVIDED</Id>"));
+
+    dialog.Execute(NewPayment(u"HKDSE", Variant(customer)));
+    ExpectLastPayment("HKDSE", "urn:iso:std:iso:20022:tech:xsd:pain.008.003.02", 1250);
+    EXPECT_THAT(m_bank.Payments().back().document, HasSubstr("<CdtrAgt><FinInstnId><Othr><Id>NOTPROVIDED</Id>"));
+    dialog.End();
+}
+
 TEST_P(Payment, ABankThatAsksForTheChallengeClassIsToldWhatTheTanIsFor)
 {
     const std::pair<testbank::TanMethod, std::string> cases[] = {

@@ -86,12 +86,21 @@ protected:
     IPtr<IFNXSegment> Debit(const std::string& iban = testbank::Account().iban)
     {
         const std::string format = "urn:iso:std:iso:20022:tech:xsd:pain.008.003.02";
+        const std::string document = fmt::format(
+            "<Document xmlns='{}'><CstmrDrctDbtInitn><GrpHdr><MsgId>M1</MsgId><CreDtTm>2014-02-03T10:00:00</CreDtTm>"
+            "<NbOfTxs>1</NbOfTxs><InitgPty><Nm>Anna Muster</Nm></InitgPty></GrpHdr><PmtInf><PmtInfId>P1</PmtInfId>"
+            "<PmtMtd>DD</PmtMtd><PmtTpInf><SvcLvl><Cd>SEPA</Cd></SvcLvl><LclInstrm><Cd>CORE</Cd></LclInstrm>"
+            "<SeqTp>FRST</SeqTp></PmtTpInf><ReqdColltnDt>2014-02-03</ReqdColltnDt><Cdtr><Nm>Anna Muster</Nm></Cdtr>"
+            "<CdtrAcct><Id><IBAN>{}</IBAN></Id></CdtrAcct><CdtrAgt><FinInstnId><BIC>TESTDEFFXXX</BIC></FinInstnId>"
+            "</CdtrAgt><CdtrSchmeId><Id><PrvtId><Othr><Id>DE98ZZZ09999999999</Id><SchmeNm><Prtry>SEPA</Prtry>"
+            "</SchmeNm></Othr></PrvtId></Id></CdtrSchmeId><DrctDbtTxInf><PmtId><EndToEndId>NOTPROVIDED</EndToEndId>"
+            "</PmtId><InstdAmt Ccy='EUR'>12.50</InstdAmt><DrctDbtTx><MndtRltdInf><MndtId>M-1</MndtId>"
+            "<DtOfSgntr>2013-07-05</DtOfSgntr></MndtRltdInf></DrctDbtTx><DbtrAgt><FinInstnId><Othr><Id>NOTPROVIDED</Id>"
+            "</Othr></FinInstnId></DbtrAgt><Dbtr><Nm>Bernd</Nm></Dbtr><DbtrAcct><Id><IBAN>DE14123456780000004711</IBAN>"
+            "</Id></DbtrAcct></DrctDbtTxInf></PmtInf></CstmrDrctDbtInitn></Document>",
+            format, iban);
         const auto pain = CreateInstance<IFNXDataObject2>(CLSID_FNXDataObject);
-        Call(pain, &IFNXDataObject2::PutString,
-             FromUtf8(fmt::format("<Document xmlns='{}'><CstmrDrctDbtInitn><GrpHdr><NbOfTxs>1</NbOfTxs></GrpHdr>"
-                                  "<PmtInf><CdtrAcct><Id><IBAN>{}</IBAN></Id></CdtrAcct><DrctDbtTxInf>"
-                                  "<InstdAmt>12.50</InstdAmt></DrctDbtTxInf></PmtInf></CstmrDrctDbtInitn></Document>",
-                                  format, iban)));
+        Call(pain, &IFNXDataObject2::PutString, FromUtf8(document));
         const auto order = NewSegment(u"HKDSE", 1);
         Call(order, &IFNXSegment::put_Item, u"AuftraggeberKontoverbindung1", u"IBAN1", FromUtf8(iban));
         Call(order, &IFNXSegment::put_Item, u"AuftraggeberKontoverbindung1", u"BIC1", u"TESTDEFFXXX");
