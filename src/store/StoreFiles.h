@@ -8,7 +8,7 @@
 #include <optional>
 #include <vector>
 
-// Replaces the characters that separate or quote paths by "~".
+// Escapes the characters that separate or quote paths, and "~", as "~" and two hexadecimal digits: "a:b" is "a~3Ab".
 std::u16string SafeFileNamePart(TextView text);
 
 bool FileExistsNonEmpty(const std::filesystem::path& path);

@@ -26,17 +26,35 @@ TEST(IniStore, WritesOneSectionAndItsSideFiles)
                                  "<BPD>HIBPA'</BPD><Accounts>ü</Accounts>"));
     Ask(u"Create", Record("c", "<HBCIVersion>201</HBCIVersion><UPD>4880</UPD><BPD>0102</BPD>"));
     Ask(u"Create", "<Customer><CountryCode>../x</CountryCode><HBCIVersion>/../y</HBCIVersion><BPD>H</BPD></Customer>");
-    EXPECT_THAT(DataFiles(), UnorderedElementsAre(
-                                 Pair(kIni, "[280:100:a/b]\r\nContact=M\xFCller\r\nHBCIVersion=300\r\n"
-                                            "[280:100:c]\r\nHBCIVersion=201\r\n[../x::]\r\nHBCIVersion=/../y\r\n"),
-                                 Pair("280_100_a~b_300.upd", "HIUP"), Pair("280_100_a~b_300.bpd", "HIBPA'"),
-                                 Pair("280_100_a~b_300.spa", "<Accounts>ü</Accounts>"), Pair("280_100_c.upd", "H\x80"),
-                                 Pair("280_100_c_201.bpd", "\1\2"), Pair("..~x___~..~y.bpd", "H")));
+    EXPECT_THAT(DataFiles(),
+                UnorderedElementsAre(Pair(kIni, "[280:100:a/b]\r\nContact=M\xFCller\r\nHBCIVersion=300\r\n"
+                                                "[280:100:c]\r\nHBCIVersion=201\r\n[../x::]\r\nHBCIVersion=/../y\r\n"),
+                                     Pair("280_100_a~2Fb_300.upd", "HIUP"), Pair("280_100_a~2Fb_300.bpd", "HIBPA'"),
+                                     Pair("280_100_a~2Fb_300.spa", "<Accounts>ü</Accounts>"),
+                                     Pair("280_100_c.upd", "H\x80"), Pair("280_100_c_201.bpd", "\1\2"),
+                                     Pair("..~2Fx___~2F..~2Fy.bpd", "H")));
     EXPECT_THAT(Ask(u"Read", "280:100:c").All(u"//UPD | //BPD"), ElementsAre("H\u0080", "0102"));
 
     const Answer moved = Ask(u"Update", Record("d", "<ID>280:100:c</ID><Contact>Giro</Contact>"));
     EXPECT_EQ(moved[u"Customer/ID"], "280:100:d");
     EXPECT_EQ(Ask(u"Read", "280:100:c").Status(), "-2147024809 Not found");
+}
+
+TEST(IniStore, GivesEveryUserSideFilesOfHisOwn)
+{
+    const std::string users[] = {"a:b", "a~b", "a/b", "a~3Ab", "a\u203Ab"};
+    for (size_t i = 0; i < std::size(users); ++i)
+        Ask(u"Create", Record(users[i], fmt::format("<Contact>{0}</Contact><HBCIVersion>300</HBCIVersion>"
+                                                    "<BPD>HIBPA:{0}'</BPD><UPD>HIUPA:{0}'</UPD>",
+                                                    i)));
+    EXPECT_THAT(DataFiles(), Contains(Key("280_100_a\u203Ab_300.bpd")));
+
+    Ask(u"Delete", Record(users[0], "<HBCIVersion>300</HBCIVersion>"));
+    for (size_t i = 1; i < std::size(users); ++i) {
+        EXPECT_THAT(Ask(u"Read", "280:100:" + users[i]).All(u"//BPD | //UPD"),
+                    ElementsAre(fmt::format("HIUPA:{}'", i), fmt::format("HIBPA:{}'", i)))
+            << users[i];
+    }
 }
 
 TEST(IniStore, ReadsTheFilesOfOlderInstallations)
@@ -75,10 +93,13 @@ TEST(IniStore, RefusesWhatItCouldNotReadBackBeforeAnythingChanges)
     const std::string changes = "<ID>280:100:anna</ID><BPD>Hnew</BPD>";
     for (const std::string& record : {Record("anna", changes + "<Contact>" + longest + "x</Contact>"),
                                       Record("anna", changes + fmt::format("<{0}>1</{0}>", std::string(1024, 'k'))),
-                                      Record("anna", changes + manyKeys), Record(std::string(32000, 'u'), changes),
-                                      Record("x]\n[280:100:y", changes)})
+                                      Record("anna", changes + manyKeys), Record(std::string(32000, 'u'), changes)})
         EXPECT_EQ(Ask(u"Update", record).Status(), kGeneralError);
     EXPECT_THAT(Ask(u"Update", Record("Ω", changes)).Status(), HasSubstr("cannot hold this name"));
+    for (const char* user : {"x]\n[280:100:y", "x\ry", "[x", "x "})
+        EXPECT_THAT(Ask(u"Update", Record(user, changes)).Status(),
+                    HasSubstr("cannot hold a name with a line break, a bracket or blanks"))
+            << user;
     EXPECT_EQ(DataFiles(), files);
     EXPECT_EQ(Ask(u"Read", "280:100:anna")[u"//Contact"], longest);
 }
