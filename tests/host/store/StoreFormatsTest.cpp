@@ -104,6 +104,26 @@ TEST(IniStore, RefusesWhatItCouldNotReadBackBeforeAnythingChanges)
     EXPECT_EQ(Ask(u"Read", "280:100:anna")[u"//Contact"], longest);
 }
 
+// A store that one flipped or missing byte has changed would lose customers with its next save.
+TEST(IniStore, ReportsALineThatItNeverWritesAndLeavesTheFileAlone)
+{
+    const std::string ini = "[280:100:anna]\r\nContact=Giro\r\n[280:100:otto]\r\nContact=Depot\r\n";
+    for (const std::string& damaged :
+         {std::string(ini).replace(30, 1, "{"), std::string(ini).erase(30, 1), ini.substr(0, ini.size() - 4),
+          ini.substr(0, ini.size() - 2), std::string(ini).replace(46, 13, "=Depot")}) {
+        ReplaceFile(DataFile(kIni), damaged);
+        EXPECT_THAT(Ask(u"List").Status(), HasSubstr("is damaged")) << damaged;
+        EXPECT_TRUE(Ask(u"Read", "280:100:anna").IsError());
+        EXPECT_TRUE(Ask(u"Create", Record("new")).IsError());
+        EXPECT_TRUE(Ask(u"Delete", Record("anna")).IsError());
+        EXPECT_EQ(ReadFile(DataFile(kIni)), damaged);
+    }
+
+    const std::string annotated = "; Giro and Depot\r\n\r\n" + ini + "\x1A";
+    ReplaceFile(DataFile(kIni), annotated);
+    EXPECT_THAT(Ask(u"List").All(u"//UserID"), ElementsAre("anna", "otto"));
+}
+
 TEST(IniStore, ChecksAContactBeforeItIsStored)
 {
     const EventSink host = HostWithoutTexts();
