@@ -1,5 +1,6 @@
 #include "store/SideFiles.h"
 
+#include "foundation/Trace.h"
 #include "foundation/XmlTools.h"
 #include "platform/system/CodePage.h"
 #include "platform/system/File.h"
@@ -30,6 +31,7 @@ constexpr CustomerSideFile kSideFiles[] = {
 };
 
 constexpr TextView kFirstVersionWithInitResponse = u"400";
+constexpr const char* kSetAsideExtension = ".unreadable";
 
 const CustomerSideFile* FindSideFile(TextView fieldName)
 {
@@ -55,6 +57,21 @@ void ReadElement(const fs::path& path, const xml::Node& record)
     if (error && document.LoadXml(platform::FromAnsi(bytes)))
         throw platform::ComError(error->code);
     record.AppendChild(document.Root());
+}
+
+// The customer is read without it, so that the bank is asked again for what it held, and the next save of the field
+// has the name free. The bytes stay for whoever wants to look into them.
+void SetAside(const fs::path& path)
+{
+    fs::path aside = path;
+    aside += kSetAsideExtension;
+    std::error_code error;
+    fs::rename(path, aside, error);
+    if (error)
+        TraceFormat(u"The file {} cannot be read, and cannot be set aside.\r\n", platform::FromPath(path));
+    else
+        TraceFormat(u"The file {} cannot be read. It is kept as {}, and the bank is asked again for its content.\r\n",
+                    platform::FromPath(path), platform::FromPath(aside));
 }
 
 } // namespace
@@ -87,6 +104,7 @@ void SideFiles::ReadInto(const xml::Node& record, OnDamage onDamage) const
         } catch (const platform::ComError& error) {
             if (onDamage == OnDamage::Fail)
                 throw qvCOM::Error(error.Code(), Format(u"The file {} cannot be read.", platform::FromPath(*path)));
+            SetAside(*path);
         }
     }
 }
@@ -105,8 +123,11 @@ void SideFiles::Write(const xml::Node& record, FileChanges& changes) const
 
 void SideFiles::Delete() const
 {
-    for (const CustomerSideFile& file : kSideFiles)
-        RemoveFileIfPossible(PathOf(file.field));
+    for (const CustomerSideFile& file : kSideFiles) {
+        fs::path path = PathOf(file.field);
+        RemoveFileIfPossible(path);
+        RemoveFileIfPossible(path += kSetAsideExtension);
+    }
 }
 
 void SideFiles::DeleteBankBPD() const

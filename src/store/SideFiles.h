@@ -13,10 +13,10 @@ struct Identity
     std::u16string userID;
 };
 
-// What a read does about a side file that is there but cannot be used.
+// What a read does about a side file that is there but cannot be used: report it and set it aside, or fail.
 enum class OnDamage
 {
-    Skip,
+    SetAside,
     Fail
 };
 

@@ -251,7 +251,7 @@ BString ReadCustomerIni(const xml::Node& request)
         const std::u16string id = RequestedID(request);
         DataFolder folder;
         CustomerSections sections;
-        if (!FillRecord(record, sections, folder, id, OnDamage::Skip))
+        if (!FillRecord(record, sections, folder, id, OnDamage::SetAside))
             return Status{E_INVALIDARG, u"Not found"};
         EraseSecrets(sections, id);
         return Status{};

@@ -57,6 +57,31 @@ TEST(IniStore, GivesEveryUserSideFilesOfHisOwn)
     }
 }
 
+// The bank is asked again for what such a file held. Until then no save may replace it with less.
+TEST(IniStore, SetsAsideASideFileThatCannotBeRead)
+{
+    Ask(u"Create", Record("anna", "<HBCIVersion>300</HBCIVersion><Contact>Giro</Contact>"));
+    ReplaceFile(DataFile("280_100_anna_300.spa"), "<Accounts><Account><IBAN>DE87");
+    std::filesystem::create_directory(DataFile("280_100_anna_300.upd"));
+
+    const Answer anna = Ask(u"Read", "280:100:anna");
+    EXPECT_EQ(anna.Status(), "0 OK");
+    EXPECT_THAT(anna.All(u"Customer/*"), ElementsAre("280:100:anna", "anna", "100", "280", "300", "Giro"));
+    EXPECT_TRUE(std::filesystem::is_directory(DataFile("280_100_anna_300.upd.unreadable")));
+
+    EXPECT_EQ(Ask(u"Update", Record("anna", "<ID>280:100:anna</ID><HBCIVersion>300</HBCIVersion><UPD>HIUPA'</UPD>"
+                                            "<Accounts><Account/></Accounts>"))
+                  .Status(),
+              "0 OK");
+    EXPECT_THAT(DataFiles(), IsSupersetOf({Pair("280_100_anna_300.upd", "HIUPA'"),
+                                           Pair("280_100_anna_300.spa", "<Accounts><Account/></Accounts>"),
+                                           Pair("280_100_anna_300.spa.unreadable", "<Accounts><Account><IBAN>DE87")}));
+
+    Ask(u"Delete", Record("anna", "<HBCIVersion>300</HBCIVersion>"));
+    EXPECT_THAT(DataFiles(), ElementsAre(Key(kIni)));
+    EXPECT_FALSE(std::filesystem::exists(DataFile("280_100_anna_300.upd.unreadable")));
+}
+
 TEST(IniStore, ReadsTheFilesOfOlderInstallations)
 {
     ReplaceFile(DataFile("vozuvir.DAT"), "[280:100:anna]\r\nContact=Giro\r\nPin=secret\r\nHBCIVersion=300\r\n"
@@ -76,7 +101,8 @@ TEST(IniStore, ReadsTheFilesOfOlderInstallations)
 
     // The bank's file goes with its last customer.
     Ask(u"Delete", Record("anna", "<HBCIVersion>300</HBCIVersion>"));
-    EXPECT_THAT(DataFiles(), ElementsAre(Key("280_100_300.BPD"), Key("280_100_web_300.spa"), Key("vozuvir.DAT")));
+    EXPECT_THAT(DataFiles(),
+                ElementsAre(Key("280_100_300.BPD"), Key("280_100_web_300.spa.unreadable"), Key("vozuvir.DAT")));
     Ask(u"Delete", Record("web", "<HBCIVersion>300</HBCIVersion>"));
     EXPECT_THAT(DataFiles(), ElementsAre(Pair("vozuvir.DAT", "")));
 }
