@@ -191,6 +191,23 @@ TEST_P(Activity, AnAnswerThatCannotBeParsedAborts)
     EXPECT_EQ(failure.hr, qvCOM::ControlError(fnxErrorCantParseMessage));
 }
 
+// Over TCP only the trailer ends an answer, and binary data that run past the declared size would hide it.
+TEST_P(Activity, ABinaryLengthPastTheMessageSizeFailsAtOnce)
+{
+    HostDialog dialog = Open(EstablishedCustomer());
+    const auto lengthen = [](std::string& bytes) {
+        const size_t length = bytes.find("HNVSD:999:1+@") + 13;
+        bytes.replace(length, bytes.find('@', length) - length, "99999999");
+    };
+    const auto started = std::chrono::steady_clock::now();
+    const Failure failure = FailAndRecover(dialog, [&] {
+        Call(dialog.Get(), &IFNXDialog::put_Timeout, 60000);
+        m_bank.OverrideAnswer({.editBytes = lengthen});
+    });
+    EXPECT_EQ(failure.hr, kTransportFailure);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
+}
+
 TEST_P(Activity, ABankThatStallsRunsIntoTheTimeout)
 {
     HostDialog dialog = Open(EstablishedCustomer());
