@@ -2,6 +2,7 @@
 #include "dialog/TanResults.h"
 #include "dialog/qvFNXDialog.h"
 #include "foundation/MessageText.h"
+#include "messages/SecuritySegments.h"
 
 namespace {
 
@@ -14,6 +15,14 @@ void AcknowledgeLocally(const IPtr<IFNXMessage>& message)
     acknowledgement.SetString(u"OK", kFirstReturnGroup, kReturnTextElement);
     acknowledgement.SetSeqNo(1);
     Call(message, &IFNXMessage::AddTransaction, acknowledgement.Get());
+}
+
+// Before the TAN step that may come first, since the bank would take the new PIN as the wire leaves it.
+void RequireSendableNewPin(const IPtr<IFNXSegment>& order)
+{
+    const qvFNXSegmentWrapper segment(order);
+    if (segment.IsType(u"HKPAE") || segment.IsType(u"DKPAE"))
+        RequireUnchangedOnTheWire(NewPinOf(segment), u"Die neue PIN");
 }
 
 } // namespace
@@ -77,6 +86,7 @@ HRESULT FNXDialog::ExecuteSegment(IFNXSegment* piSegment, IFNXMessage** ppiMessa
         if (!piSegment)
             throw qvCOM::Exception(E_INVALIDARG);
         DialogDriver::Turn turn = TakeTurnWhenReady();
+        RequireSendableNewPin(piSegment);
         Message message = NewMessage(m_hbciVersion);
         AddOrder(message, piSegment);
         if (!m_webScraping)
