@@ -183,6 +183,22 @@ TEST_P(ActivityOverHttps, ABankThatCannotBeReachedOrTrustedNeverSeesThePin)
     EXPECT_THAT(m_bank.Conversation(), testing::IsEmpty());
 }
 
+// Over TCP a message with PIN/TAN is in clear, and would show both to anyone on the way.
+TEST_P(Activity, PinAndTanGoOverTcpOnlyToThisMachine)
+{
+    const std::optional<std::string> address = OtherAddressOfThisMachine();
+    if (!address)
+        GTEST_SKIP() << "This machine has no address but loopback.";
+    const auto customer = EstablishedCustomer();
+    const testbank::Server remote(m_bank, {.protocol = testbank::Protocol::Tcp, .host = *address});
+    SetField(customer, u"CommunicationsAddress", remote.Address());
+    HostDialog dialog = Open(customer);
+    const Failure failure = FailureOf([&] { dialog.Begin(); });
+    EXPECT_EQ(failure.hr, kTransportFailure);
+    EXPECT_THAT(failure.description, testing::HasSubstr("https://"));
+    EXPECT_EQ(remote.RequestCount(), 0U);
+}
+
 TEST_P(Activity, AnAnswerThatCannotBeParsedAborts)
 {
     HostDialog dialog = Open(EstablishedCustomer());

@@ -178,6 +178,21 @@ TEST_P(KeyLife, RunsFromTheFirstRequestToTheLock)
     EXPECT_TRUE(Anna().keysLocked);
 }
 
+// Its messages are encrypted, so they need neither TLS nor a bank on this machine.
+TEST_F(Keys, TravelOverTcpToAnyHost)
+{
+    const std::optional<std::string> address = OtherAddressOfThisMachine();
+    if (!address)
+        GTEST_SKIP() << "This machine has no address but loopback.";
+    EstablishAccess(10);
+    const testbank::Server remote(m_bank, {.protocol = testbank::Protocol::Tcp, .host = *address});
+    SetField(m_customer, u"CommunicationsAddress", remote.Address());
+    ExpectThatOrdersWork();
+    EXPECT_THAT(TakeConversation(),
+                ElementsAre("anna: HKIDN HKVVB HKISA HKISA -> ok", "anna: HKSAL -> ok", "anna: HKEND -> ok"));
+    EXPECT_GT(remote.RequestCount(), 0U);
+}
+
 TEST_F(Keys, BankKeysWithAnotherHashThanExpectedAreNotUsed)
 {
     NewAccess(10);
