@@ -105,6 +105,9 @@ void SideFiles::ReadInto(const xml::Node& record, OnDamage onDamage) const
             if (onDamage == OnDamage::Fail)
                 throw qvCOM::Error(error.Code(), Format(u"The file {} cannot be read.", platform::FromPath(*path)));
             SetAside(*path);
+            // The accounts are made from the user parameter data, and the dialog renews them only with new ones.
+            if (file.field == u"Accounts")
+                RemoveNodeByXPath(record, u"UPD");
         }
     }
 }
