@@ -52,9 +52,10 @@ public:
     HRESULT Clear() override
     {
         return Guarded([&] {
+            // Empty first, so that the owner finds in this object what it was told, and keeps it.
+            ClearAll();
             if (const auto owner = Owner())
                 owner->put_Fields(BString(kOwnerField).Get(), nullptr);
-            ClearAll();
         });
     }
 

@@ -118,7 +118,14 @@ BString FNXCustomer::GetUncomputedField(TextView name)
     if (EqualsNoCase(name, u"XML"))
         return GetRecordXml();
 
-    BString value = GetStoredField(StoredNameOf(name));
+    // What was done to the bank data or the account data shows in their field, and not only in the whole record.
+    const TextView stored = StoredNameOf(name);
+    if (EqualsNoCase(stored, u"BPD"))
+        StoreBankDataInRecord();
+    else if (EqualsNoCase(stored, u"UPD"))
+        StoreAccountDataInRecord();
+
+    BString value = GetStoredField(stored);
     if (IsParameterData(name))
         return DecodeParameterData(value);
     if (value.IsEmpty() && EqualsNoCase(name, u"SecurityProgID"))
@@ -151,8 +158,9 @@ void FNXCustomer::PutField(TextView name, TextView value)
             m_record.MarkStored();
     } else if (EqualsNoCase(name, kInitResponseField)) {
         PutInitResponse(value);
-    } else if (IsParameterData(name)) {
-        PutStoredField(name, WideToHex(value));
+    } else if (const TextView stored = StoredNameOf(name); IsParameterData(stored)) {
+        PutStoredField(stored, IsParameterData(name) ? WideToHex(value) : BString(value));
+        TakeParameterData(stored, DecodeParameterData(GetStoredField(stored)).CopyToChars());
     } else {
         PutStoredField(StoredNameOf(name), value);
     }
@@ -175,16 +183,10 @@ void FNXCustomer::PutStoredField(TextView name, TextView value)
     if (field == record || !xml::IsValidText(value))
         throw qvCOM::Exception(E_INVALIDARG);
 
-    if (!value.empty()) {
+    if (!value.empty())
         (field ? field : record.AppendElement(name)).SetText(value);
-        return;
-    }
-    if (field)
+    else if (field)
         field.Remove();
-    if (EqualsNoCase(name, u"BPD"))
-        m_bankData = nullptr;
-    else if (EqualsNoCase(name, u"UPD"))
-        DropAccountData();
 }
 
 void FNXCustomer::PutInitResponse(TextView xml)

@@ -44,8 +44,8 @@ public:
     // For a contact, which saves the record itself.
     bool HasUnsavedChanges() const { return m_record.HasUnsavedChanges(); }
     void MarkUnchanged() { m_record.MarkUnchanged(); }
-    // Edits of accounts change the parameter data, which reach the record only when it is read whole. Before a last
-    // save, whoever makes it must bring them in, or the edits are lost.
+    // Edits of accounts change the parameter data, which reach the record only when it or their field is read. Before a
+    // last save, whoever makes it must bring them in, or the edits are lost.
     void StoreParameterDataInRecord();
 
     // UpdateAccountInformation for a dialog that is beginning.
@@ -81,6 +81,7 @@ private:
 
     void StoreBankDataInRecord();
     void StoreAccountDataInRecord();
+    void TakeParameterData(TextView field, const std::string& bytes);
     void DropAccountData();
 
     IPtr<IFNXSecurity> CreateMedium();
@@ -105,6 +106,7 @@ private:
     IPtr<IFNXBankData> m_bankData;
     IPtr<IFNXAccountData> m_accountData;
     IPtr<IFNXAccounts> m_accounts;
+    std::vector<IPtr<IFNXSegment>> m_accountSegments; // Those of the UPD when m_accounts was made of them.
     IPtr<IFNXFinTS4InitResponse> m_initResponse;
 };
 

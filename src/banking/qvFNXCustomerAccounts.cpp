@@ -145,6 +145,9 @@ void MarkSepaAccounts(const xml::Node& record, const IPtr<IFNXSegment>& connecti
 HRESULT FNXCustomer::get_Accounts(IFNXAccounts** ppiAccounts)
 {
     return Returning(ppiAccounts, [&] {
+        // Accounts of segments that the UPD no longer hold would write where nothing is saved.
+        if (m_accounts && AccountSegments(EnsureAccountData()) != m_accountSegments)
+            m_accounts = nullptr;
         if (!m_accounts)
             m_accounts = BuildAccounts();
         return m_accounts;
@@ -187,6 +190,7 @@ IPtr<IFNXAccounts> FNXCustomer::BuildAccounts()
     auto segment = segments.begin();
     for (const xml::Node& element : m_record.FullRecord().SelectNodes(kAccountElements))
         accounts->Items().Insert(CreateAccount(frame::Link<IFNXCustomer>(*this), *segment++, element.Xml(), element));
+    m_accountSegments = segments;
     return accounts;
 }
 

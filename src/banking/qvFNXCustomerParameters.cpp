@@ -46,9 +46,39 @@ auto LoadedOrEmpty(const BString& bytes, Create create)
     return data;
 }
 
+// In place, for those who hold the object. Damaged data leave it empty, as they leave a new one.
+void LoadInPlace(IUnknown* data, std::string_view bytes)
+{
+    try {
+        frame::LoadObjectFromBytes(data, bytes);
+    } catch (const platform::ComError&) {
+        frame::LoadObjectFromBytes(data, {});
+    }
+}
+
 bool IsDirty(const IPtr<IFNXPersistentObject>& data)
 {
     return data && Call(data, &IFNXPersistentObject::get_IsDirty);
+}
+
+// From now on the record holds what the object holds, as it would after a load from there.
+void MarkAsInRecord(IUnknown* data)
+{
+    if (auto* persistence = frame::ImplementationOf<frame::Persistence>(data))
+        persistence->SetDirty(false);
+}
+
+// The object takes what was put into its field, unless it holds that already, as after it saved itself. Emptied, it is
+// as a new one would be. Where the setting keeps it from loading the record, it keeps other data, but the put stays
+// in the record until they change.
+void TakeFromField(IUnknown* data, std::string_view held, std::string_view bytes, bool isLoadedFromRecord)
+{
+    if (held == bytes)
+        return;
+    if (isLoadedFromRecord || bytes.empty())
+        LoadInPlace(data, bytes);
+    else
+        MarkAsInRecord(data);
 }
 
 } // namespace
@@ -108,28 +138,34 @@ IPtr<IFNXSegment> FNXCustomer::FirstBankSegment(TextView type)
     return index != frame::kNoPosition ? Call(segments, &IFNXSegments::get_Item, index) : nullptr;
 }
 
-// The object is let go only when its next use will load it from the record again; else its data would be lost.
+// The objects stay: the host may hold them, and accounts write to the segments of the account data.
 void FNXCustomer::StoreBankDataInRecord()
 {
-    const auto bankData = m_bankData;
-    if (!IsDirty(bankData))
+    if (!IsDirty(m_bankData))
         return;
-    SetElementText(m_record.FullRecord(), u"BPD", QVBinToHex(BankParameterBytes(*bankData)));
+    SetElementText(m_record.FullRecord(), u"BPD", QVBinToHex(BankParameterBytes(*m_bankData)));
     m_record.MarkChanged();
-    if (IsPersistBPD())
-        m_bankData = nullptr;
+    MarkAsInRecord(m_bankData.Get());
 }
 
 void FNXCustomer::StoreAccountDataInRecord()
 {
-    const auto accountData = m_accountData;
-    if (!IsDirty(accountData))
+    if (!IsDirty(m_accountData))
         return;
-    SetElementText(m_record.FullRecord(), u"UPD", QVBinToHex(UserParameterBytes(*accountData)));
+    SetElementText(m_record.FullRecord(), u"UPD", QVBinToHex(UserParameterBytes(*m_accountData)));
     m_record.MarkChanged();
-    m_accounts = nullptr;
-    if (IsPersistUPD())
-        m_accountData = nullptr;
+    MarkAsInRecord(m_accountData.Get());
+}
+
+// What the host put last is what is read and saved next, whoever else holds the object.
+void FNXCustomer::TakeParameterData(TextView field, const std::string& bytes)
+{
+    if (platform::EqualsNoCase(field, u"BPD")) {
+        if (m_bankData)
+            TakeFromField(m_bankData.Get(), BankParameterBytes(*m_bankData), bytes, IsPersistBPD());
+    } else if (m_accountData) {
+        TakeFromField(m_accountData.Get(), UserParameterBytes(*m_accountData), bytes, IsPersistUPD());
+    }
 }
 
 // Data that are not loaded from the record would only be written there in vain.

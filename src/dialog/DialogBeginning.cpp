@@ -5,6 +5,15 @@
 #include "dialog/qvFNXDialog.h"
 #include "foundation/MessageText.h"
 
+namespace {
+
+// Set once the parameter data that the customer has stored have had their account update. A customer stored without it
+// gets the update in its next standard dialog.
+constexpr TextView kAccountUpdateDone = u"AccountUpdateDone";
+constexpr TextView kAccountUpdateDoneValue = u"1";
+
+} // namespace
+
 HRESULT FNXDialog::BeginDialog(FNXDialogTypes nDialogType, BSTR sCustomerID, IFNXMessage* paBeginDialogMessage,
                                IFNXMessage** ppiMessage)
 {
@@ -124,12 +133,23 @@ frame::Task<IPtr<IFNXMessage>> FNXDialog::Initialise(BeginRequest request, Initi
     Message answer = co_await RunActivity(fnxDialogBeginning, initialisation.message);
     const bool hasNewBankData = PersistBankData(m_customer);
     const bool hasNewUserData = !IsAnonymousDialog() && PersistUserData(m_customer, m_receivedUserData);
-    if (!hasNewBankData && !hasNewUserData && !initialisation.hasCustomerChanged)
+    // Banks send the parameter data with the synchronisation, so they are often new in a dialog that takes no orders.
+    const bool hasNewData = hasNewBankData || hasNewUserData;
+    const bool hadAccountUpdate = !hasNewData && m_customer.GetField(kAccountUpdateDone) == kAccountUpdateDoneValue;
+    const bool decidesAccountUpdate =
+        !m_secondBeginDone && MayUpdateAccounts() && (!hadAccountUpdate || initialisation.hasCustomerChanged);
+    if (!hasNewData && !initialisation.hasCustomerChanged && !decidesAccountUpdate)
         co_return answer;
 
-    const bool updatesAccounts = !m_secondBeginDone && WantsAccountUpdate();
+    const bool updatesAccounts = decidesAccountUpdate && WantsAccountUpdate();
+    // Saving new parameter data has stored the record with the mark of the old ones. Stored again before the update,
+    // so that the next dialog tries again when it fails.
+    if (hasNewData && NoteAccountUpdateDone(false) && updatesAccounts)
+        SaveCustomerInStore(m_customer);
     if (updatesAccounts)
         co_await UpdateAccounts();
+    if (decidesAccountUpdate)
+        NoteAccountUpdateDone(true);
     SaveCustomerInStore(m_customer);
 
     // Some banks end the dialog over an order of the account update. The host has asked for an open one.
@@ -142,11 +162,25 @@ frame::Task<IPtr<IFNXMessage>> FNXDialog::Initialise(BeginRequest request, Initi
     co_return answer;
 }
 
-bool FNXDialog::WantsAccountUpdate() const
+bool FNXDialog::MayUpdateAccounts() const
 {
     const LONG code = ResultCode();
-    return m_dialogType == fnxDialogStandard && (code < kFirstWarningCode || code == kCodeSeeWarnings) &&
-           TryQuery<IFNXCustomer5>(m_customer.Get()) && m_customer.GetField(u"SEPASupported") == u"1";
+    return m_dialogType == fnxDialogStandard && (code < kFirstWarningCode || code == kCodeSeeWarnings);
+}
+
+bool FNXDialog::WantsAccountUpdate() const
+{
+    return TryQuery<IFNXCustomer5>(m_customer.Get()) && m_customer.GetField(u"SEPASupported") == u"1";
+}
+
+// Kept in the record, since the dialog that brought the data may be the last of its process. True when it has changed.
+bool FNXDialog::NoteAccountUpdateDone(bool isDone)
+{
+    const TextView value = isDone ? kAccountUpdateDoneValue : TextView();
+    if (m_customer.GetField(kAccountUpdateDone).View() == value)
+        return false;
+    m_customer.SetField(kAccountUpdateDone, value);
+    return true;
 }
 
 frame::Task<> FNXDialog::UpdateAccounts()

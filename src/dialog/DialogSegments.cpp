@@ -50,11 +50,12 @@ void FNXDialog::BuildHKVVB(const Message& message) const
         kProductName,
         kProductVersion
     };
-    constexpr LONG kUsualVersion = 2;
+    // Unless the host names one, the version that the HBCI version defines. FinTS 3.0 knows only version 3: a bank
+    // takes a version 2 for no processing preparation, and sends no parameter data.
     const BString version = m_customer.GetField(u"HKVVBVersion");
     // Version 0 makes the bank send its parameter data afresh.
     const bool wantsAllData = m_dialogType == fnxDialogSynchronizeCustomerSystemID;
-    const qvFNXSegmentWrapper segment(u"HKVVB", version.IsEmpty() ? kUsualVersion
+    const qvFNXSegmentWrapper segment(u"HKVVB", version.IsEmpty() ? m_hbciVersion
                                                                   : static_cast<LONG>(version.ParseLeadingNumber()));
     segment.SetLong(wantsAllData ? 0 : m_customer.GetBPDVersion(), kBpdVersion);
     segment.SetLong(wantsAllData ? 0 : m_customer.GetUPDVersion(), kUpdVersion);

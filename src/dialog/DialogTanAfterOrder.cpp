@@ -139,7 +139,8 @@ frame::Task<IPtr<IFNXMessage>> FNXDialog::SendTanStep(Message message)
 void FNXDialog::ConcludeOrder(const Message& lastAnswer)
 {
     const BString newPin = std::exchange(m_pendingNewPIN, {});
+    // The bank has the new PIN whatever the medium makes of it, and the host must get to see that answer.
     if (!newPin.IsEmpty() && ResultCode() < kFirstErrorCode)
-        Call(m_security, &IFNXSecurity::Authenticate, u"", newPin);
+        m_security->Authenticate(BString().Get(), newPin.Get());
     MergeTanResults(lastAnswer, m_tanContext->OrderMessage);
 }

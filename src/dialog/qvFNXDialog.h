@@ -164,7 +164,10 @@ private:
     bool LacksPinTanBankKeys() const;
     Message NewInitialisationMessage();
     Task<Message> Initialise(BeginRequest request, Initialisation initialisation);
+    // Whether this dialog decides on the account update, and whether the customer takes one.
+    bool MayUpdateAccounts() const;
     bool WantsAccountUpdate() const;
+    bool NoteAccountUpdateDone(bool isDone);
     Task<> UpdateAccounts();
     Task<OrderAnswer> ExecuteForCustomer(IPtr<IFNXSegment> order);
 

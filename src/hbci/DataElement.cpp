@@ -17,6 +17,7 @@ constexpr size_t kDateLength = 8;
 constexpr WORD kFirstRealYear = 1000;
 constexpr WORD kMonthsInYear = 12;
 constexpr WORD kMaxDaysInMonth = 31;
+constexpr char16_t kLastWireCharacter = u'\u00FF';
 
 // The DTA character set keeps the umlauts where ASCII has brackets. The letters are in Latin-1.
 constexpr std::string_view kDtaCodes = "[\\]~[\\]";
@@ -74,6 +75,8 @@ std::string TextOfString(std::u16string_view text, FNXFormatType type)
         text = text.substr(0, text.find_last_not_of(kPadding, TextView::npos, std::size(kPadding)) + 1);
         text.remove_prefix(std::min(text.find_first_not_of(u' '), text.size()));
     }
+    // A character is one byte on the wire. Its low byte alone would be another character, or a separator.
+    RequireValid(std::ranges::all_of(text, [](char16_t c) { return c <= kLastWireCharacter; }));
     std::string bytes = platform::LowBytes(text);
     if (type == fnxFormatDTAText)
         std::ranges::transform(bytes, bytes.begin(), ToDtaCharset);
@@ -262,7 +265,6 @@ void WriteValue(std::string& output, const Variant& value, const DEFormat& forma
         output.append(fmt::format("@{}@", bytes.size())).append(bytes);
         return;
     }
-    // The byte decides, not the character that it came from: the low byte of U+012B is a "+".
     for (const char byte : bytes) {
         if (IsHbciSpecialChar(byte))
             output += kEscape;

@@ -98,7 +98,13 @@ struct Client
         return fmt::format("HKIDN:0:2+280:12345678+{}+{}'", customer, system);
     }
 
-    void Begin() { Send(Opening(user.id, user.systemId + "+1") + "HKVVB:0:2+0+0+0+Test+1'"); }
+    // With the BPD and UPD versions.
+    std::string Preparation(const std::string& versions = "0+0") const
+    {
+        return fmt::format("HKVVB:0:{}+{}+0+Test+1'", hbciVersion < kHbci30 ? 2 : 3, versions);
+    }
+
+    void Begin() { Send(Opening(user.id, user.systemId + "+1") + Preparation()); }
     void End() { Send(fmt::format("HKEND:0:1+{}'", dialogId)); }
 
     const Segment& Answer(std::string_view type) const
@@ -152,7 +158,7 @@ TEST(TestBank, AnswersAnAnonymousDialog)
     CheckedBank bank({.notices = {{"Hinweis", "Grüße+mehr"}}});
     EXPECT_EQ(
         bank.Answer("HNHBK:1:3+000000000104+300+0+1'HKIDN:2:2+280:12345678+9999999999+0+0'"
-                    "HKVVB:3:2+7+0+0+Test+1'HNHBS:4:1+1'"),
+                    "HKVVB:3:3+7+0+0+Test+1'HNHBS:4:1+1'"),
         Latin1("HNHBK:1:3+000000000181+300+DIALOG000001+1+DIALOG000001:1'HIRMG:2:2+0010::Nachricht entgegengenommen.'"
                "HIRMS:3:2:3+0020::Auftrag ausgeführt.'HIKIM:4:2+Hinweis+Grüße?+mehr'HNHBS:5:1+1'"));
 }
@@ -162,12 +168,12 @@ TEST(TestBank, SynchronisesAndGivesBalanceAndStatementInBothVersions)
     for (const int version : {kHbci22, kHbci30}) {
         CheckedBank bank;
         Client anna{.bank = bank, .hbciVersion = version};
-        anna.Send(anna.Opening("anna", "0+1") + fmt::format("HKVVB:0:2+0+0+0+Test+1'HKSYN:0:{}+0'", version / 100));
+        anna.Send(anna.Opening("anna", "0+1") + anna.Preparation() + fmt::format("HKSYN:0:{}+0'", version / 100));
         EXPECT_EQ(anna.Answer("HISYN").Get(2), "SYSTEM-ANNA");
         EXPECT_EQ(anna.Answer(version == kHbci22 ? "DIPINS" : "HIPINS").Reference(), 4);
+        EXPECT_EQ(anna.Answer("HIUPD").Get(2), "1234567890");
         anna.End();
         anna.Begin();
-        EXPECT_EQ(anna.Answer("HIUPD").Get(2), "1234567890");
         anna.Send("HKSAL:0:5+1234567890::280:12345678+N'HKKAZ:0:5+1234567890::280:12345678+N+20240302+20240304'");
         EXPECT_EQ(anna.Answer("HISAL").Get(5, 2), "1234,56");
         const std::string statement = anna.Answer("HIKAZ").Get(2);
@@ -179,6 +185,25 @@ TEST(TestBank, SynchronisesAndGivesBalanceAndStatementInBothVersions)
                          "anna: HKSAL HKKAZ -> ok", "anna: HKEND -> ok"}));
         EXPECT_EQ(bank.OpenDialogs(), 0u);
     }
+}
+
+TEST(TestBank, SendsParameterDataOnlyForAPreparationOfItsHbciVersion)
+{
+    for (const int version : {kHbci22, kHbci30}) {
+        CheckedBank bank;
+        Client anna{.bank = bank, .hbciVersion = version};
+        anna.Send(anna.Opening("anna", "SYSTEM-ANNA+1") +
+                  fmt::format("HKVVB:0:{}+0+0+0+Test+1'", version == kHbci22 ? 3 : 2));
+        EXPECT_EQ(FindSegment(anna.answers, "HIBPA"), nullptr);
+        EXPECT_EQ(FindSegment(anna.answers, "HIUPD"), nullptr);
+        anna.End();
+    }
+
+    CheckedBank bank({.updInSynchronisation = false});
+    Client anna{.bank = bank};
+    anna.Send(anna.Opening("anna", "0+1") + anna.Preparation() + "HKSYN:0:3+0'");
+    EXPECT_NE(FindSegment(anna.answers, "HIBPA"), nullptr);
+    EXPECT_EQ(FindSegment(anna.answers, "HIUPD"), nullptr);
 }
 
 TEST(TestBank, AbortsTheDialogOnAMistakeInTheMessage)
@@ -349,7 +374,7 @@ TEST(TestBank, FollowsRdhKeysThroughTheirLife)
                     .key = first};
         const std::string request = KeyOrder(anna, "HKISA", 124, "999:V:999:999");
         anna.Receive(
-            bank.Answer(anna.Message(anna.Opening("9999999999", "0+0") + "HKVVB:0:2+7+0+0+Test+1'" + request, {})));
+            bank.Answer(anna.Message(anna.Opening("9999999999", "0+0") + anna.Preparation("7+0") + request, {})));
         EXPECT_EQ(anna.Answer("HIISA").Get(7, 4), bank.Modulus('V'));
         anna.Send(anna.Opening("anna", "0+1") + Submissions(anna, first, 1));
 

@@ -113,7 +113,7 @@ struct BankConfig
 
     int bpdVersion = 7;
     int updVersion = 3;
-    bool updInSynchronisation = false;      // otherwise they come with the first standard dialog
+    bool updInSynchronisation = true;       // as banks do; otherwise they come with the first standard dialog
     std::vector<std::string> extraOrders{}; // further order types that are allowed and answered with 0020
     std::string extraParameters{};          // wire text of further BPD segments
 

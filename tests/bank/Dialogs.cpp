@@ -80,10 +80,12 @@ void Prepare(Visit& visit, const Segment& hkvvb)
                 fits(5, kLongestProduct) && fits(6, kLongestProductVersion),
             Code::Invalid, "malformed {}", hkvvb.Text());
 
+    // A version that the HBCI version does not define prepares nothing: HBCI 2.2 has only HKVVB:2, FinTS 3.0 only 3.
+    const bool isPreparation = hkvvb.Version() == visit.ByVersion(2, 3);
     const DialogKind kind = visit.dialog.kind;
-    const bool sendsBpd = hkvvb.GetNumber(2) != visit.config.bpdVersion;
+    const bool sendsBpd = isPreparation && hkvvb.GetNumber(2) != visit.config.bpdVersion;
     const bool sendsUpd =
-        hkvvb.GetNumber(3) != visit.config.updVersion &&
+        isPreparation && hkvvb.GetNumber(3) != visit.config.updVersion &&
         (kind == DialogKind::Standard || (kind == DialogKind::Synchronisation && visit.config.updInSynchronisation));
     visit.Acknowledge(hkvvb, Code::Done);
     if (sendsBpd || sendsUpd)

@@ -126,6 +126,14 @@ TEST(CustomerFields, ChangedBankDataReachTheRecordAndStayUsableWhenNotPersisted)
     Field(customer, "XML");
     EXPECT_THAT(Field(customer, "BPD"), HasSubstr("+43+"));
     EXPECT_EQ(Field(customer, "BPDVersion"), "43");
+
+    // What the host puts stays in the record, and the data of this process stay in use, unless it empties them.
+    Put(customer, "BPD", kGeneralBpd);
+    Field(customer, "XML");
+    EXPECT_EQ(Field(customer, "BPD"), kGeneralBpd);
+    EXPECT_EQ(Field(customer, "BPDVersion"), "43");
+    Put(customer, "BPD", "");
+    EXPECT_EQ(Field(customer, "BPDVersion"), "0");
 }
 
 TEST(CustomerFields, AreComputedFromTheMediumAndTheBank)

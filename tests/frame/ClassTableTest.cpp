@@ -8,6 +8,9 @@
 #include "platform/system/Registry.h"
 #include "support/Support.h"
 
+#include <fstream>
+#include <regex>
+
 using namespace test;
 
 namespace {
@@ -133,6 +136,33 @@ TEST(ClassTable, ServesOnlyTheCreatableClassesAndOneObjectOfTheSingleOnes)
     EXPECT_EQ(DllCanUnloadNow(), S_FALSE);
     monitor = nullptr;
     EXPECT_EQ(DllCanUnloadNow(), S_OK);
+}
+
+// Whether the type library lets hosts create each of its classes, by the class id in registry form.
+std::map<std::string, bool> CreatableInTypeLibrary()
+{
+    std::ifstream file(SourcePath("resources/Tellerwork.idl"));
+    const std::string idl{std::istreambuf_iterator<char>(file), {}};
+    const std::regex coclass(R"(\[\s*uuid\(([-0-9A-F]+)\)([^\]]*)\]\s*coclass\s)");
+    std::map<std::string, bool> creatable;
+    for (std::sregex_iterator match(idl.begin(), idl.end(), coclass); match != std::sregex_iterator(); ++match) {
+        const std::string attributes = (*match)[2];
+        creatable["{" + (*match)[1].str() + "}"] = !std::regex_search(attributes, std::regex(R"(\bnoncreatable\b)"));
+    }
+    return creatable;
+}
+
+TEST(ClassTable, TellsHostsThroughTheTypeLibraryWhichClassesTheyMayCreate)
+{
+    const auto creatable = CreatableInTypeLibrary();
+    const auto table = frame::ClassTable();
+    ASSERT_EQ(table.size(), std::size(kClasses));
+    for (size_t i = 0; i < table.size(); ++i) {
+        SCOPED_TRACE(Utf8(kClasses[i].progID));
+        const auto declared = creatable.find(Utf8(platform::FormatGuid(table[i].clsid)));
+        ASSERT_NE(declared, creatable.end());
+        EXPECT_EQ(declared->second, (kClasses[i].serves & kCreatable) != 0);
+    }
 }
 
 TEST(ClassTable, UnregistersWhatIsThereAndLeavesTheTypeLibrary)

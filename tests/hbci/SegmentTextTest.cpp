@@ -60,7 +60,7 @@ TEST(SegmentText, WritesAndReadsEachFormat)
         std::string read;
     } cases[] = {
         {u"an(..9)", u"  A+B?C:'@ä \0"sv, "A?+B??C?:?'?@\xE4", VT_BSTR, "A+B?C:'@ä"},
-        {u"an(..9)", u"\u012B\u0127", "?+?'", VT_BSTR, "+'"},
+        {u"txt(..9)", u"\u00FF\u00A0", "\xFF\xA0", VT_BSTR, "\u00FF\u00A0"},
         {u"rawtxt(..9)", u" a ", " a ", VT_BSTR, " a "},
         {u"dta(..27)", u"Müller+Söß [x]!", "M]LLER?+S\\~ .X..", VT_BSTR, "MÜLLER+SÖß .X.."},
         {u"dig(4)", u"0020", "0020", VT_BSTR, "0020"},
@@ -188,9 +188,21 @@ TEST(SegmentText, SaysWhereWritingFailed)
         {{id, {u"G1", u"N1", 100}}, "9140:4,1:GD (G1,N1) Inhalt zu lang!:G1:N1'"},
         {{id, number, {u"G1", u"X2", u"x"}}, "9160:4,5:GD innerhalb GDG (G1,Y2) mit Muß-Status fehlt!:G1:Y2'"},
         {{id, number, {u"G1", u"Y1", u"y"}}, "9160:4,2:GD innerhalb GDG (G1,X1) mit Muß-Status fehlt!:G1:X1'"},
+        // Cut to its low byte, a character would be another: U+20AC an "¬", U+012B a "+".
+        {{{u"Id1", nullptr, u"5 €"}}, "9130:2,1:DE (Id1) Inhalt syntaktisch ungültig!:Id1'"},
+        {{id, number, {u"G1", u"X1", u"\u012B"}}, "9130:4,2:GD (G1,X1) Inhalt syntaktisch ungültig!:G1:X1'"},
     };
     for (const auto& [values, description] : cases)
         EXPECT_EQ(FailureOf([&] { Write(syntax, values); }).description, description);
+}
+
+TEST(SegmentText, RefusesInEveryTextFormatACharacterThatTheWireCannotCarry)
+{
+    for (const TextView format : {u"an(..9)", u"txt(..9)", u"dta(..9)", u"rawtxt(..9)", u"id", u"cur"}) {
+        EXPECT_EQ(FailureOf([&] { Write(SingleElement(format), {{u"E1", nullptr, u"\u0101"}}); }).hr,
+                  qvCOM::ControlError(kInvalidSyntax))
+            << Utf8(format);
+    }
 }
 
 TEST(SegmentText, LetsTheExemptListsBeShorterThanDescribed)

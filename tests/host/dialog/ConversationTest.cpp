@@ -22,12 +22,17 @@ Lines Ibans(const IPtr<IFNXCustomer>& customer)
     return ibans;
 }
 
-// Fails when a user of the bank is not in the store with all that the first two dialogs bring.
-void ExpectStored(const IPtr<IFNXBanking>& banking, TextView user, const std::string& systemID)
+IPtr<IFNXCustomer> StoredCustomer(const IPtr<IFNXBanking>& banking, TextView user)
 {
     const auto customers = Call(banking, &IFNXBanking::get_Customers);
     const LONG index = Call(customers, &IFNXCustomers::FindCustomer, 280, u"12345678", user);
-    const auto customer = Call(customers, &IFNXCustomers::get_Item, index);
+    return Call(customers, &IFNXCustomers::get_Item, index);
+}
+
+// Fails when a user of the bank is not in the store with all that the first two dialogs bring.
+void ExpectStored(const IPtr<IFNXBanking>& banking, TextView user, const std::string& systemID)
+{
+    const auto customer = StoredCustomer(banking, user);
     EXPECT_EQ(Field(customer, u"CustomerSystemID"), systemID);
     EXPECT_EQ(Call(Call(customer, &IFNXCustomer::get_BankData), &IFNXBankData::get_Version), 7);
     EXPECT_EQ(Call(Call(customer, &IFNXCustomer::get_AccountData), &IFNXAccountData::get_Version), 3);
@@ -70,6 +75,36 @@ TEST_P(Conversation, ANewCustomerFetchesABalanceAndTheNextProcessKnowsWhatTheBan
     });
     ExpectStored(m_banking, u"anna", "SYSTEM-ANNA");
     ExpectStored(m_banking, u"bernd", "SYSTEM-BERND");
+}
+
+TEST_P(Conversation, LosesNoneOfTheEditsOfAccountsThatTheHostMakesAroundIt)
+{
+    const auto accountOf = [](const IPtr<IFNXCustomer>& customer, LONG index) {
+        const auto accounts = Call(Query<IFNXCustomer5>(customer), &IFNXCustomer5::get_Accounts);
+        return Query<IFNXAccount1>(Call(accounts, &IFNXAccounts::get_Item, index));
+    };
+    InNewProcess([&] {
+        const EventSink user = UserWithTan();
+        const auto customer = EstablishedCustomer();
+        const auto payer = accountOf(customer, 0);
+        const auto savings = accountOf(customer, 1);
+        Call(savings, &IFNXAccount1::put_BIC, u"HOSTDEFFXXX");
+        Call(savings, &IFNXAccount::put_Fields, u"Note", u"before");
+        HostDialog dialog = Open(customer);
+        dialog.Begin();
+        Call(payer, &IFNXAccount::put_NameZwei, u"Zwei");
+        // The TAN request carries the whole record.
+        dialog.Execute(NewPayment(u"HKCCS", Variant(customer)));
+        dialog.End();
+        Call(savings, &IFNXAccount::put_AcctName, u"Haushalt");
+        EXPECT_THAT(m_bank.TakeMistakes(), testing::IsEmpty());
+    });
+    const auto customer = Call(Call(m_banking, &IFNXBanking::get_Customers), &IFNXCustomers::get_Item, 0);
+    EXPECT_EQ(Utf8(Call(accountOf(customer, 0), &IFNXAccount::get_NameZwei)), "Zwei");
+    const auto savings = accountOf(customer, 1);
+    EXPECT_EQ(Utf8(Call(savings, &IFNXAccount1::get_BIC)), "HOSTDEFFXXX");
+    EXPECT_EQ(Utf8(Call(savings, &IFNXAccount::get_Fields, u"Note")), "before");
+    EXPECT_EQ(Utf8(Call(savings, &IFNXAccount::get_AcctName)), "Haushalt");
 }
 
 TEST_P(Conversation, AStoredContactOpensADialogAndKeepsWhatTheBankSent)
@@ -118,6 +153,87 @@ TEST_P(Conversation, AnAnonymousDialogBringsTheBankDataAndNotices)
         EXPECT_EQ(Call(Call(customer, &IFNXCustomer::get_BankData), &IFNXBankData::get_Version), 7);
         EXPECT_EQ(Call(Call(dialog.Get(), &IFNXDialog::get_BankNotices), &IFNXSegments::get_Count), 1);
     }
+}
+
+TEST_P(Conversation, TheFirstStandardDialogAfterParameterDataFromASynchronisationUpdatesTheAccountsOnce)
+{
+    InNewProcess([&] {
+        HostDialog dialog = Open(NewCustomer());
+        dialog.Begin(fnxDialogSynchronizeCustomerSystemID);
+        dialog.End();
+        EXPECT_THAT(m_bank.TakeMistakes(), testing::IsEmpty());
+        // Only what the dialog has stored is left.
+        std::_Exit(HasFailure());
+    });
+    const auto customer = StoredCustomer(m_banking, u"anna");
+    EXPECT_EQ(Call(Call(customer, &IFNXCustomer::get_AccountData), &IFNXAccountData::get_Version), 3);
+    // The bank of that process has gone with it.
+    SetField(customer, u"CommunicationsAddress", m_server.Address());
+
+    for (const bool isFirst : {true, false}) {
+        m_bank.ClearTranscript();
+        HostDialog dialog = Open(customer);
+        dialog.Begin();
+        dialog.End();
+        EXPECT_THAT(m_bank.Conversation(), Contains("anna: HKSPA -> ok").Times(isFirst ? 1 : 0));
+    }
+    const auto accounts = Call(Query<IFNXCustomer5>(customer), &IFNXCustomer5::get_Accounts);
+    ASSERT_EQ(Call(accounts, &IFNXAccounts::get_Count), 2);
+    for (LONG index = 0; index < 2; ++index) {
+        const auto account = Query<IFNXAccount1>(Call(accounts, &IFNXAccounts::get_Item, index));
+        EXPECT_EQ(Utf8(Call(account, &IFNXAccount1::get_IBAN)), m_bank.Config().accounts.at(index).iban);
+        EXPECT_EQ(Utf8(Call(account, &IFNXAccount1::get_BIC)), m_bank.Config().bic);
+    }
+}
+
+TEST_P(Conversation, ACustomerStoredWithoutTheMarkOfItsAccountUpdateGetsItOnce)
+{
+    const auto customer = EstablishedCustomer();
+    const auto bics = [&] {
+        Lines found;
+        const auto accounts = Call(Query<IFNXCustomer5>(customer), &IFNXCustomer5::get_Accounts);
+        for (LONG index = 0; index < Call(accounts, &IFNXAccounts::get_Count); ++index) {
+            const auto account = Query<IFNXAccount1>(Call(accounts, &IFNXAccounts::get_Item, index));
+            found.push_back(Utf8(Call(account, &IFNXAccount1::get_BIC)));
+        }
+        return found;
+    };
+    // As customers were stored before the mark: the accounts from the UPD alone, without what HKSPA brings.
+    SetField(customer, u"AccountUpdateDone", "");
+    Call(Query<IFNXCustomer5>(customer), &IFNXCustomer5::UpdateAccountInformation, nullptr);
+    ASSERT_THAT(bics(), ElementsAre("", ""));
+
+    for (const bool isFirst : {true, false}) {
+        m_bank.ClearTranscript();
+        HostDialog dialog = Open(customer);
+        dialog.Begin();
+        dialog.End();
+        EXPECT_THAT(m_bank.Conversation(), Contains("anna: HKSPA -> ok").Times(isFirst ? 1 : 0));
+    }
+    EXPECT_THAT(bics(), ElementsAre(m_bank.Config().bic, m_bank.Config().bic));
+}
+
+TEST_P(Conversation, AnAccountUpdateThatFailsIsTriedAgainByTheNextProcess)
+{
+    const auto newBankData = [](testbank::BankConfig& config) { ++config.bpdVersion; };
+    InNewProcess([&] {
+        const auto customer = EstablishedCustomer();
+        m_bank.Configure(newBankData);
+        m_server.Misbehave(testbank::Fault::CloseBeforeReply, 1);
+        HostDialog dialog = Open(customer);
+        FailureOf([&] { dialog.Begin(); });
+        EXPECT_THAT(m_bank.Conversation(), ElementsAre("anna: HKIDN HKVVB -> ok", HasSubstr("HKTAB")));
+        std::_Exit(HasFailure());
+    });
+    const auto customer = StoredCustomer(m_banking, u"anna");
+    EXPECT_EQ(Call(Call(customer, &IFNXCustomer::get_BankData), &IFNXBankData::get_Version), 8);
+    SetField(customer, u"CommunicationsAddress", m_server.Address());
+    m_bank.Configure(newBankData);
+
+    HostDialog dialog = Open(customer);
+    dialog.Begin();
+    EXPECT_THAT(m_bank.Conversation(),
+                ElementsAre("anna: HKIDN HKVVB -> ok", "anna: HKTAB -> ok", "anna: HKSPA -> ok"));
 }
 
 TEST_P(Conversation, TheAccountUpdateKeepsTheResultOfTheInitialisation)
@@ -282,18 +398,38 @@ TEST_F(Initialisation, SignsWithTheFirstMethodOfTheNewestHitansThatTheCustomerNa
     EXPECT_THAT(FailureOf([&] { HostDialog(NewDialog(customer)).Begin(); }).description, HasSubstr("900"));
 }
 
-TEST_F(Initialisation, CarriesTheCustomersProductAndTheLanguage)
+TEST_F(Initialisation, PreparesInTheVersionOfTheHbciVersionAndCarriesTheCustomersProductAndTheLanguage)
 {
-    const auto customer = EstablishedCustomer();
-    HostDialog(NewDialog(customer)).Begin();
-    EXPECT_EQ(m_bank.Transcript().back().orders.at(1).Text(), "HKVVB:4:2+7+3+1+QVFNX/test_host_dialog+1.0.0'");
+    const std::tuple<LONG, std::string, std::string> cases[] = {
+        {testbank::kHbci30, "", "HKVVB:4:3+7+3+1+QVFNX/test_host_dialog+1.0.0'"},
+        {testbank::kHbci22, "", "HKVVB:4:2+7+3+1+QVFNX/test_host_dialog+1.0.0'"},
+        {testbank::kHbci30, "2", "HKVVB:4:2+7+3+1+QVFNX/test_host_dialog+1.0.0'"},
+    };
+    for (const auto& [hbciVersion, segmentVersion, text] : cases) {
+        const auto customer = EstablishedCustomer("anna", hbciVersion);
+        SetField(customer, u"HKVVBVersion", segmentVersion);
+        HostDialog(NewDialog(customer)).Begin();
+        EXPECT_EQ(m_bank.Transcript().back().orders.at(1).Text(), text);
+    }
 
+    const auto customer = EstablishedCustomer();
     SetField(customer, u"ProductName", "Kasse");
     SetField(customer, u"ProductVersion", "2.1");
-    SetField(customer, u"HKVVBVersion", "3");
     Call(m_banking, &IFNXBanking::put_Options, u"DefaultLanguageID", u"2");
     HostDialog(NewDialog(customer)).Begin();
     EXPECT_EQ(m_bank.Transcript().back().orders.at(1).Text(), "HKVVB:4:3+7+3+2+Kasse+2.1'");
+}
+
+TEST_F(Initialisation, AnHkvvbThatTheBankDoesNotKnowBringsNoParameterData)
+{
+    const auto customer = NewCustomer();
+    SetField(customer, u"HKVVBVersion", "2");
+    HostDialog(NewDialog(customer)).Begin(fnxDialogSynchronizeCustomerSystemID);
+    EXPECT_EQ(Call(Call(customer, &IFNXCustomer::get_BankData), &IFNXBankData::get_Version), 0);
+
+    SetField(customer, u"HKVVBVersion", "");
+    HostDialog(NewDialog(customer)).Begin(fnxDialogSynchronizeCustomerSystemID);
+    EXPECT_EQ(Call(Call(customer, &IFNXCustomer::get_BankData), &IFNXBankData::get_Version), 7);
 }
 
 TEST_F(Initialisation, SynchronisesTheMessageNumberAndTheSignatureID)
@@ -324,6 +460,7 @@ TEST_F(Initialisation, AWrongPinIsTheBanksAnswerAndNoFailure)
 
 TEST_F(Initialisation, ACustomerThatCannotBeSavedIsTracedAndTheDialogGoesOn)
 {
+    m_bank.Configure([](auto& config) { config.updInSynchronisation = false; });
     const auto customer = SynchronisedCustomer();
     Lines trace;
     const EventSink monitor(CreateInstance<IUnknown>(CLSID_FNXMonitor).Get(), DFNXMonitorEvents::kIid,

@@ -75,6 +75,23 @@ TEST_P(PinChange, WithTheTanAfterTheOrder)
     ChangePinAndFailTo();
 }
 
+// The medium takes no PIN with a colon, which separates the PIN from the TAN in its signature.
+TEST_P(PinChange, ANewPinThatTheMediumRefusesLeavesTheBanksAnswerAndAReadyDialog)
+{
+    for (const int process : {1, 2}) {
+        SCOPED_TRACE(process);
+        HostDialog& dialog = BeginWith({{.process = process}});
+        const auto answer = dialog.Execute(PinOrder(u"neu:1234"));
+
+        EXPECT_EQ(m_bank.Config().users.front().pin, "neu:1234");
+        const auto acknowledgement = Call(FirstTransaction(answer), &IFNXTransaction::get_Acknowledgement);
+        EXPECT_EQ(Call(acknowledgement, &IFNXSegment::get_Item, 2, 1).ToLong(), 20);
+        EXPECT_EQ(dialog.ResultCode(), 10);
+        EXPECT_EQ(dialog.State(), fnxDialogReady);
+        m_bank.Configure([](BankConfig& config) { config.users.front().pin = "12345"; });
+    }
+}
+
 TEST_P(PinChange, InTheOneStepProcedureOfHbci22)
 {
     HostDialog& dialog = BeginWith({}, testbank::kHbci22);
