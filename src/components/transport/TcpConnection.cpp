@@ -12,9 +12,10 @@ namespace {
 
 constexpr const char* kDefaultPort = "3000";
 constexpr size_t kPieceSize = 65536;
-constexpr std::string_view kEncryptionHeader = "HNVSK:";
 constexpr std::string_view kClearData = "998";
 constexpr int kFirstEncryptionHeaderWithProfile = 3;
+constexpr size_t kPinTanGroup = 3; // Of a signature trailer, whose head is group 0.
+constexpr size_t kNewPinGroup = 1; // Of a PIN change.
 
 // "host", "host:port", or an IPv6 address, which needs brackets only in front of a port.
 Url ParseAddress(const std::string& address)
@@ -70,21 +71,34 @@ std::vector<std::string_view> TakeSegment(std::string_view& text)
     return {};
 }
 
-// With PIN/TAN the bank's connection is the only cipher, and the encryption header says so with this function.
-bool IsInClear(std::string_view message)
+bool HasValue(const std::vector<std::string_view>& groups, size_t group)
+{
+    return group < groups.size() && !groups[group].empty();
+}
+
+// With PIN/TAN the bank's connection is the only cipher, and the encryption header says so with the function for data
+// in clear. A message without one, such as a host may have signed itself, shows PIN, TAN or new PIN as they are.
+bool CarriesPinOrTanInClear(std::string_view message)
 {
     while (!message.empty()) {
         const std::vector<std::string_view> groups = TakeSegment(message);
-        if (groups.empty() || !groups.front().starts_with(kEncryptionHeader))
+        if (groups.empty())
             continue;
-        std::string_view head = groups.front().substr(kEncryptionHeader.size());
-        platform::TakeUntil(head, ':');
-        int version = 0;
-        std::from_chars(head.data(), head.data() + head.size(), version);
-        // From this version on, the security profile comes first.
-        const size_t functionGroup = version >= kFirstEncryptionHeaderWithProfile ? 2 : 1;
-        std::string_view function = functionGroup < groups.size() ? groups[functionGroup] : "";
-        return platform::TakeUntil(function, ':') == kClearData;
+        std::string_view head = groups.front();
+        const std::string_view type = platform::TakeUntil(head, ':');
+        if (platform::EqualsNoCase(type, "HNVSK")) {
+            platform::TakeUntil(head, ':');
+            int version = 0;
+            std::from_chars(head.data(), head.data() + head.size(), version);
+            // From this version on, the security profile comes first.
+            const size_t functionGroup = version >= kFirstEncryptionHeaderWithProfile ? 2 : 1;
+            std::string_view function = functionGroup < groups.size() ? groups[functionGroup] : "";
+            return platform::TakeUntil(function, ':') == kClearData;
+        }
+        if ((platform::EqualsNoCase(type, "HNSHA") && HasValue(groups, kPinTanGroup)) ||
+            ((platform::EqualsNoCase(type, "HKPAE") || platform::EqualsNoCase(type, "DKPAE")) &&
+             HasValue(groups, kNewPinGroup)))
+            return true;
     }
     return false;
 }
@@ -111,7 +125,7 @@ public:
 
     void Exchange(const Request& request, Answer& answer, const Operation& operation, const Progress& progress) override
     {
-        if (!m_isLoopback && IsInClear(request.message))
+        if (!m_isLoopback && CarriesPinOrTanInClear(request.message))
             throw Failure{fnxTransErrSendFailed, "Mit PIN/TAN geht eine Nachricht über TCP/IP nur an diesen Rechner, "
                                                  "denn sie enthält PIN und TAN im Klartext. Die Bank ist mit PIN/TAN "
                                                  "über https:// zu erreichen."};

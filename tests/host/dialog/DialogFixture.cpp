@@ -7,10 +7,6 @@
 #include <map>
 #include <thread>
 
-#include <arpa/inet.h>
-#include <ifaddrs.h>
-#include <net/if.h>
-
 using platform::FromUtf8;
 
 namespace test {
@@ -242,24 +238,6 @@ std::string MessageText(const char* key)
 {
     const platform::Module library(BuildPath("lib/libtellerwork.so"));
     return Utf8(BString::Attach(library.Find<BSTR(const char*, const char*)>("QVFNXLoadString")(key, nullptr)));
-}
-
-std::optional<std::string> OtherAddressOfThisMachine()
-{
-    ifaddrs* interfaces = nullptr;
-    if (getifaddrs(&interfaces) != 0)
-        return std::nullopt;
-    const std::unique_ptr<ifaddrs, void (*)(ifaddrs*)> owner(interfaces, freeifaddrs);
-    for (const ifaddrs* entry = interfaces; entry; entry = entry->ifa_next) {
-        if (!entry->ifa_addr || entry->ifa_addr->sa_family != AF_INET || (entry->ifa_flags & IFF_LOOPBACK) ||
-            !(entry->ifa_flags & IFF_UP))
-            continue;
-        std::array<char, INET_ADDRSTRLEN> text{};
-        const auto* address = reinterpret_cast<const sockaddr_in*>(entry->ifa_addr);
-        if (inet_ntop(AF_INET, &address->sin_addr, text.data(), text.size()))
-            return std::string(text.data());
-    }
-    return std::nullopt;
 }
 
 } // namespace test

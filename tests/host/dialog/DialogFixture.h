@@ -110,7 +110,4 @@ std::string AnswerValue(const IPtr<IFNXMessage>& message, const Variant& group, 
 // The text that the library shows for a message key.
 std::string MessageText(const char* key);
 
-// An IPv4 address of this machine that is not loopback, on which a test bank can stand for one elsewhere.
-std::optional<std::string> OtherAddressOfThisMachine();
-
 } // namespace test
