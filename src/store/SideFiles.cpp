@@ -80,7 +80,9 @@ SideFiles::SideFiles(DataFolder& folder, const Identity& identity, TextView hbci
     : m_folder(folder),
       m_bank(SafeFileNamePart(identity.countryCode + u'_' + identity.bankCode)),
       m_user(SafeFileNamePart(identity.userID)),
-      m_version(SafeFileNamePart(hbciVersion))
+      m_version(SafeFileNamePart(hbciVersion)),
+      m_foldedBank(FoldedFileNamePart(identity.countryCode + u'_' + identity.bankCode)),
+      m_foldedUser(FoldedFileNamePart(identity.userID))
 {}
 
 bool SideFiles::Holds(TextView fieldName)
@@ -91,6 +93,29 @@ bool SideFiles::Holds(TextView fieldName)
 bool SideFiles::HasBPD() const
 {
     return FindBPD().has_value();
+}
+
+void SideFiles::TakeOverFoldedNames(const std::vector<Identity>& others) const
+{
+    if (m_foldedBank == m_bank && m_foldedUser == m_user)
+        return;
+    const bool isShared = std::ranges::any_of(others, [&](const Identity& other) {
+        return platform::EqualsNoCase(FoldedFileNamePart(other.countryCode + u'_' + other.bankCode), m_foldedBank) &&
+               platform::EqualsNoCase(FoldedFileNamePart(other.userID), m_foldedUser);
+    });
+    if (isShared)
+        return;
+    for (const CustomerSideFile& file : kSideFiles) {
+        const fs::path own = PathOf(file.field);
+        const fs::path folded = PathOf(file.field, m_foldedBank, m_foldedUser);
+        std::error_code error;
+        if (fs::exists(own, error) || !fs::exists(folded, error))
+            continue;
+        fs::rename(folded, own, error);
+        if (error)
+            TraceFormat(u"The file {} cannot be renamed to {}.\r\n", platform::FromPath(folded),
+                        platform::FromPath(own));
+    }
 }
 
 void SideFiles::ReadInto(const xml::Node& record, OnDamage onDamage) const
@@ -138,11 +163,12 @@ void SideFiles::DeleteBankBPD() const
     RemoveFileIfPossible(BankBPDPath());
 }
 
-fs::path SideFiles::PathOf(TextView fieldName) const
+fs::path SideFiles::PathOf(TextView fieldName, TextView bank, TextView user) const
 {
     // The UPD file of HBCI 2.01 has no version in its name.
     const bool hasVersion = fieldName != u"UPD" || (!m_version.empty() && m_version != u"201");
-    std::u16string name = m_bank + u'_' + m_user + (hasVersion ? u'_' + m_version : u"") + u'.';
+    std::u16string name =
+        std::u16string(bank) + u'_' + std::u16string(user) + (hasVersion ? u'_' + m_version : u"") + u'.';
     return m_folder.Find(name.append(FindSideFile(fieldName)->extension));
 }
 

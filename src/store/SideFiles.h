@@ -29,6 +29,9 @@ public:
     static bool Holds(TextView fieldName);
 
     bool HasBPD() const;
+    // Older versions named the files of a user whose id holds a character that a file name cannot hold, or "~", in a
+    // form that another user's may share. They become this user's files when no user of `others` has that form too.
+    void TakeOverFoldedNames(const std::vector<Identity>& others) const;
     void ReadInto(const xml::Node& record, OnDamage onDamage) const;
     // A field that is missing, and an empty UPD or BPD, leave their file as it is.
     void Write(const xml::Node& record, FileChanges& changes) const;
@@ -39,7 +42,8 @@ public:
     void DeleteBankBPD() const;
 
 private:
-    std::filesystem::path PathOf(TextView fieldName) const;
+    std::filesystem::path PathOf(TextView fieldName) const { return PathOf(fieldName, m_bank, m_user); }
+    std::filesystem::path PathOf(TextView fieldName, TextView bank, TextView user) const;
     std::filesystem::path BankBPDPath() const;
     // The customer's own, else the bank's; nothing when neither has content.
     std::optional<std::filesystem::path> FindBPD() const;
@@ -48,4 +52,6 @@ private:
     std::u16string m_bank; // These three are safe to use in a file name.
     std::u16string m_user;
     std::u16string m_version;
+    std::u16string m_foldedBank; // What older versions made of the first two.
+    std::u16string m_foldedUser;
 };

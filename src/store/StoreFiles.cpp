@@ -43,6 +43,16 @@ std::u16string SafeFileNamePart(TextView text)
     return safe;
 }
 
+std::u16string FoldedFileNamePart(TextView text)
+{
+    std::u16string folded(text);
+    // Only the low byte counted.
+    std::ranges::replace_if(
+        folded, [](char16_t c) { return kUnsafeInFileNames.find(static_cast<char>(c)) != std::string_view::npos; },
+        kEscape);
+    return folded;
+}
+
 bool FileExistsNonEmpty(const fs::path& path)
 {
     std::error_code error;

@@ -107,6 +107,49 @@ TEST(IniStore, ReadsTheFilesOfOlderInstallations)
     EXPECT_THAT(DataFiles(), ElementsAre(Pair("vozuvir.DAT", "")));
 }
 
+// Older versions wrote "~" for each character that a file name cannot hold, so such a name may be one user's or
+// another's. Only a user who is alone with it gets the files, the SEPA accounts with the host's edits among them.
+TEST(IniStore, TakesOverTheFilesOfAUserThatAnOlderVersionNamedWithATilde)
+{
+    const struct
+    {
+        std::vector<std::string> users;
+        std::string owner;
+    } cases[] = {
+        {{"a:b", "anna"}, "a:b"}, {{"a~b"}, "a~b"},     {{"a\"b", "a:c"}, "a\"b"},
+        {{"a:b", "a/b"}, ""},     {{"a:b", "A~B"}, ""},
+    };
+    for (const auto& [users, owner] : cases) {
+        std::string ini;
+        for (const std::string& user : users)
+            ini += "[280:100:" + user + "]\r\nContact=" + user + "\r\nHBCIVersion=300\r\n";
+        ReplaceFile(DataFile(kIni), ini);
+        const std::map<std::string, std::string> folded = {{"280_100_a~b_300.upd", "HIUPD'"},
+                                                           {"280_100_a~b_300.bpd", "HIBPA'"},
+                                                           {"280_100_a~b_300.spa", "<Accounts><Account/></Accounts>"}};
+        for (const auto& [name, content] : folded)
+            ReplaceFile(DataFile(name), content);
+
+        for (const std::string& user : users) {
+            const Answer read = Ask(u"Read", "280:100:" + user);
+            EXPECT_EQ(read.Status(), "0 OK");
+            EXPECT_EQ(read.All(u"//UPD | //BPD | //Accounts").size(), user == owner ? 3U : 0U) << user;
+        }
+        if (owner.empty()) {
+            EXPECT_EQ(Ask(u"Delete", Record(users[0], "<HBCIVersion>300</HBCIVersion>")).Status(), "0 OK");
+            for (const auto& file : folded)
+                EXPECT_THAT(DataFiles(), Contains(file)) << users[1];
+        } else {
+            EXPECT_THAT(DataFiles(), Not(Contains(Key(HasSubstr("a~b_"))))) << owner;
+            EXPECT_THAT(Ask(u"Read", "280:100:" + owner).All(u"//UPD"), ElementsAre("HIUPD'"));
+            Ask(u"Delete", Record(owner, "<HBCIVersion>300</HBCIVersion>"));
+            EXPECT_THAT(DataFiles(), Not(Contains(Key(EndsWith(".upd"))))) << owner;
+        }
+        for (const auto& [name, content] : DataFiles())
+            std::filesystem::remove(DataFile(name));
+    }
+}
+
 TEST(IniStore, RefusesWhatItCouldNotReadBackBeforeAnythingChanges)
 {
     const std::string longest(2047, 'x');
