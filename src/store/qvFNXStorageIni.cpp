@@ -165,9 +165,20 @@ void LeaveOldSection(CustomerSections& sections, const xml::Node& record, TextVi
     }
 }
 
+// The first two colons of a section name end the country code and the bank code, so a colon in either would make the
+// customer another one, or give two customers one section.
+void CheckSeparable(const Identity& identity)
+{
+    if (identity.countryCode.find(u':') != std::u16string::npos || identity.bankCode.find(u':') != std::u16string::npos)
+        throw platform::ComError(E_INVALIDARG,
+                                 u"The user store cannot hold a country code or bank code with a colon: " +
+                                     SectionOf(identity));
+}
+
 void StoreRecord(const xml::Node& record)
 {
     const Identity identity = IdentityOfRecord(record);
+    CheckSeparable(identity);
     const std::u16string section = SectionOf(identity);
     DataFolder folder;
     const SideFiles sideFiles(folder, identity, GetNodeText(record, u"HBCIVersion"));

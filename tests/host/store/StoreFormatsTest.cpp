@@ -165,6 +165,15 @@ TEST(IniStore, RefusesWhatItCouldNotReadBackBeforeAnythingChanges)
                                       Record("anna", changes + manyKeys), Record(std::string(32000, 'u'), changes)})
         EXPECT_EQ(Ask(u"Update", record).Status(), kGeneralError);
     EXPECT_THAT(Ask(u"Update", Record("Ω", changes)).Status(), HasSubstr("cannot hold this name"));
+    for (const char* bank : {"1:2", ":"}) {
+        const std::string record = "<Customer><CountryCode>280</CountryCode><BankCode>" + std::string(bank) +
+                                   "</BankCode><UserID>anna</UserID>" + changes + "</Customer>";
+        EXPECT_THAT(Ask(u"Update", record).Status(), HasSubstr("bank code with a colon")) << bank;
+    }
+    EXPECT_THAT(Ask(u"Update", "<Customer><CountryCode>280:100</CountryCode><BankCode>anna</BankCode><UserID>anna"
+                               "</UserID><BPD>Hnew</BPD></Customer>")
+                    .Status(),
+                HasSubstr("bank code with a colon"));
     for (const char* user : {"x]\n[280:100:y", "x\ry", "[x", "x "})
         EXPECT_THAT(Ask(u"Update", Record(user, changes)).Status(),
                     HasSubstr("cannot hold a name with a line break, a bracket or blanks"))
