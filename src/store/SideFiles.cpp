@@ -95,11 +95,11 @@ bool SideFiles::HasBPD() const
     return FindBPD().has_value();
 }
 
-void SideFiles::TakeOverFoldedNames(const std::vector<Identity>& others) const
+void SideFiles::TakeOverFoldedNames(const std::function<std::vector<Identity>()>& others) const
 {
     if (m_foldedBank == m_bank && m_foldedUser == m_user)
         return;
-    const bool isShared = std::ranges::any_of(others, [&](const Identity& other) {
+    const bool isShared = std::ranges::any_of(others(), [&](const Identity& other) {
         return platform::EqualsNoCase(FoldedFileNamePart(other.countryCode + u'_' + other.bankCode), m_foldedBank) &&
                platform::EqualsNoCase(FoldedFileNamePart(other.userID), m_foldedUser);
     });

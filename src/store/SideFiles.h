@@ -5,6 +5,8 @@
 #include "platform/xml/Dom.h"
 #include "store/StoreFiles.h"
 
+#include <functional>
+
 // What tells the customers of the INI store apart.
 struct Identity
 {
@@ -30,8 +32,8 @@ public:
 
     bool HasBPD() const;
     // Older versions named the files of a user whose id holds a character that a file name cannot hold, or "~", in a
-    // form that another user's may share. They become this user's files when no user of `others` has that form too.
-    void TakeOverFoldedNames(const std::vector<Identity>& others) const;
+    // form that another user's may share. They become this user's files when none of the `others` has that form too.
+    void TakeOverFoldedNames(const std::function<std::vector<Identity>()>& others) const;
     void ReadInto(const xml::Node& record, OnDamage onDamage) const;
     // A field that is missing, and an empty UPD or BPD, leave their file as it is.
     void Write(const xml::Node& record, FileChanges& changes) const;

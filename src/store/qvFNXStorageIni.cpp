@@ -135,7 +135,7 @@ bool FillRecord(const xml::Node& record, CustomerSections& sections, DataFolder&
             SetElementText(record, name, text);
     }
     const SideFiles sideFiles(folder, identity, sections.Field(id, u"HBCIVersion"));
-    sideFiles.TakeOverFoldedNames(OtherIdentities(sections, id));
+    sideFiles.TakeOverFoldedNames([&] { return OtherIdentities(sections, id); });
     sideFiles.ReadInto(record, onDamage);
     return true;
 }
@@ -200,7 +200,7 @@ void RemoveRecord(const xml::Node& record)
     const SideFiles sideFiles(folder, identity, GetNodeText(record, u"HBCIVersion"));
 
     CustomerSections sections(IniFile::Access::Change);
-    sideFiles.TakeOverFoldedNames(OtherIdentities(sections, SectionOf(identity)));
+    sideFiles.TakeOverFoldedNames([&] { return OtherIdentities(sections, SectionOf(identity)); });
     sections.Remove(SectionOf(identity));
     const bool isBankInUse = std::ranges::any_of(sections.Names(), [&](const std::u16string& section) {
         return section.find(u':') != std::u16string::npos && SplitID(section).bankCode == identity.bankCode;
