@@ -93,12 +93,13 @@ bool CarriesPinOrTanInClear(std::string_view message)
             // From this version on, the security profile comes first.
             const size_t functionGroup = version >= kFirstEncryptionHeaderWithProfile ? 2 : 1;
             std::string_view function = functionGroup < groups.size() ? groups[functionGroup] : "";
-            return platform::TakeUntil(function, ':') == kClearData;
-        }
-        if ((platform::EqualsNoCase(type, "HNSHA") && HasValue(groups, kPinTanGroup)) ||
-            ((platform::EqualsNoCase(type, "HKPAE") || platform::EqualsNoCase(type, "DKPAE")) &&
-             HasValue(groups, kNewPinGroup)))
+            if (platform::TakeUntil(function, ':') == kClearData)
+                return true;
+        } else if ((platform::EqualsNoCase(type, "HNSHA") && HasValue(groups, kPinTanGroup)) ||
+                   ((platform::EqualsNoCase(type, "HKPAE") || platform::EqualsNoCase(type, "DKPAE")) &&
+                    HasValue(groups, kNewPinGroup))) {
             return true;
+        }
     }
     return false;
 }

@@ -420,6 +420,7 @@ TEST(Transport, TcpTakesPinAndTanInClearOnlyToThisMachine)
         {"HNSHK:2:4+PIN:1+999+1'HKIDN:3:2+280:1'HNSHA:4:2+1++12345'", true},
         {"hnsha:4:2+1++:123456'", true},
         {"HKPAE:3:1+neu'", true},
+        {"HNVSK:998:3+RDH:10+4+1+1::0'HNVSD:999:1+@5@HNSHA'HNSHA:4:2+1++12345'", true},
         {"HNVSK:998:3+RDH:10+4+1+1::0'HNVSD:999:1+@19@HNSHA:4:2+1++12345''", false},
         {"HNSHK:2:3+1+1+1'HKIDN:3:2+280:1'HNSHA:4:2+1+@5@+++++'", false},
         {"HKIDN:2:2+280:1?'HNSHA:3:2+1++12345'HKISA:3:3+2'", false},
