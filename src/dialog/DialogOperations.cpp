@@ -25,6 +25,15 @@ void RequireSendableNewPin(const IPtr<IFNXSegment>& order)
         RequireUnchangedOnTheWire(NewPinOf(segment), u"Die neue PIN");
 }
 
+// A host's own message may carry a PIN change as well as one order that the dialog builds.
+void RequireSendableNewPins(const IPtr<IFNXMessage>& message)
+{
+    for (const auto& transaction : TransactionsOf(message)) {
+        if (const auto order = Call(transaction, &IFNXTransaction::get_OrderSegment))
+            RequireSendableNewPin(order);
+    }
+}
+
 } // namespace
 
 DialogDriver::Turn FNXDialog::TakeTurnWhenReady()
@@ -76,6 +85,7 @@ HRESULT FNXDialog::ExecuteMessage(IFNXMessage* paMessage)
         if (!paMessage)
             throw qvCOM::Error(E_INVALIDARG, LoadMessageText("FNXErr1"));
         DialogDriver::Turn turn = TakeTurnWhenReady();
+        RequireSendableNewPins(paMessage);
         Perform(turn, paMessage, Execute(paMessage));
     });
 }
@@ -134,6 +144,7 @@ HRESULT FNXDialog::ChangeSecurityMedia(IFNXSecurity* piSecurity, FNXSpecialTrans
 // The host is not handed its own message back, only an answer that is a message of its own.
 IPtr<IFNXMessage> FNXDialog::ExecuteGivenMessage(DialogDriver::Turn& turn, const Message& message)
 {
+    RequireSendableNewPins(message);
     const Message answer = Perform(turn, message, Execute(message));
     return answer != message ? answer : nullptr;
 }

@@ -146,6 +146,14 @@ TEST_P(PinChange, RefusesSecretsThatTheWireWouldChangeBeforeSendingThem)
     HostDialog& dialog = BeginWith({{.process = 1}});
     for (const char16_t* pin : {u"  Leer123  ", u"Leer123 ", u"Neu\u20ACEuro9", u"Neu\u0141"})
         expectRefusal([&] { dialog.Execute(PinOrder(pin)); }, "Die neue PIN");
+    const auto ownMessage = CreateInstance<IFNXMessage2>(CLSID_FNXMessage);
+    Call(ownMessage, &IFNXMessage2::put_HBCIVersion, testbank::kHbci30);
+    Call(ownMessage, &IFNXMessage::AddTransaction, PinOrder(u"Leer123 "));
+    expectRefusal([&] { dialog.Complete([&] { Call(dialog.Get(), &IFNXDialog::ExecuteMessage, ownMessage); }); },
+                  "Die neue PIN");
+    expectRefusal(
+        [&] { Call(dialog.Get(), &IFNXDialog::ExecuteSpecial, fnxSpecialTransactionBlockUserKeys, ownMessage); },
+        "Die neue PIN");
     EXPECT_THAT(m_bank.Conversation(), testing::IsEmpty());
 
     m_tan = u" 654321";
