@@ -58,6 +58,16 @@ bool RunWizard(IFNXContact& contact, HRESULT (IFNXContact::*wizard)(LONG, FNXDia
     return true;
 }
 
+// The store keys a customer by country code, bank code and user id joined by ":", so only digits keep two customers
+// apart: bank "1:2" with user "u" and bank "1" with user "2:u" would be one.
+void CheckBankIdentity(LONG countryCode, TextView bankCode)
+{
+    if (countryCode < 0)
+        throw qvCOM::Error(E_INVALIDARG, Format(u"The country code must be a number of digits only: {}", countryCode));
+    if (!std::ranges::all_of(bankCode, [](char16_t c) { return c >= u'0' && c <= u'9'; }))
+        throw qvCOM::Error(E_INVALIDARG, Format(u"The bank code must hold digits only: {}", BString(bankCode)));
+}
+
 IPtr<IFNXContact> ContactWithRecordOf(const qvFNXCustomerWrapper& customer)
 {
     auto contact = CreateInstance<IFNXContact>(CLSID_FNXContact);
@@ -73,7 +83,10 @@ class FNXBanking final : public frame::Object<CLSID_FNXBanking, IFNXBanking4, IS
 public:
     HRESULT NewCustomer(LONG lCountryCode, BSTR sBankCode, BSTR sUserID, IFNXCustomer** ppiCustomer) override
     {
-        return Returning(ppiCustomer, [&] { return CreateCustomerObject(lCountryCode, sBankCode, sUserID, false); });
+        return Returning(ppiCustomer, [&] {
+            CheckBankIdentity(lCountryCode, sBankCode);
+            return CreateCustomerObject(lCountryCode, sBankCode, sUserID, false);
+        });
     }
     HRESULT NewSegment(BSTR sSegmentType, LONG lVersion, IFNXSegment** ppiSegment) override
     {

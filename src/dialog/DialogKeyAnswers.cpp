@@ -27,14 +27,6 @@ void OfferKnownBankHash(const IPtr<IFNXSecurity>& security, TextView bankCode)
         OfferParameter(security, u"BankHash", bank->hash);
 }
 
-// The host may have put it by name or by position.
-BString NewPinOf(const qvFNXSegmentWrapper& order)
-{
-    constexpr LONG kNewPinGroup = 2;
-    const BString named = order.GetString(u"NeuePIN1");
-    return named.IsEmpty() ? order.GetString(kNewPinGroup) : named;
-}
-
 } // namespace
 
 FNXKeyIDs FNXDialog::ImportBankKey(const qvFNXSegmentWrapper& hiisa)

@@ -2,6 +2,7 @@
 #include "dialog/TanResults.h"
 #include "dialog/qvFNXDialog.h"
 #include "foundation/MessageText.h"
+#include "messages/SecuritySegments.h"
 
 namespace {
 
@@ -14,6 +15,23 @@ void AcknowledgeLocally(const IPtr<IFNXMessage>& message)
     acknowledgement.SetString(u"OK", kFirstReturnGroup, kReturnTextElement);
     acknowledgement.SetSeqNo(1);
     Call(message, &IFNXMessage::AddTransaction, acknowledgement.Get());
+}
+
+// Before the TAN step that may come first, since the bank would take the new PIN as the wire leaves it.
+void RequireSendableNewPin(const IPtr<IFNXSegment>& order)
+{
+    const qvFNXSegmentWrapper segment(order);
+    if (segment.IsType(u"HKPAE") || segment.IsType(u"DKPAE"))
+        RequireUnchangedOnTheWire(NewPinOf(segment), u"Die neue PIN");
+}
+
+// A host's own message may carry a PIN change as well as one order that the dialog builds.
+void RequireSendableNewPins(const IPtr<IFNXMessage>& message)
+{
+    for (const auto& transaction : TransactionsOf(message)) {
+        if (const auto order = Call(transaction, &IFNXTransaction::get_OrderSegment))
+            RequireSendableNewPin(order);
+    }
 }
 
 } // namespace
@@ -67,6 +85,7 @@ HRESULT FNXDialog::ExecuteMessage(IFNXMessage* paMessage)
         if (!paMessage)
             throw qvCOM::Error(E_INVALIDARG, LoadMessageText("FNXErr1"));
         DialogDriver::Turn turn = TakeTurnWhenReady();
+        RequireSendableNewPins(paMessage);
         Perform(turn, paMessage, Execute(paMessage));
     });
 }
@@ -77,6 +96,7 @@ HRESULT FNXDialog::ExecuteSegment(IFNXSegment* piSegment, IFNXMessage** ppiMessa
         if (!piSegment)
             throw qvCOM::Exception(E_INVALIDARG);
         DialogDriver::Turn turn = TakeTurnWhenReady();
+        RequireSendableNewPin(piSegment);
         Message message = NewMessage(m_hbciVersion);
         AddOrder(message, piSegment);
         if (!m_webScraping)
@@ -124,6 +144,7 @@ HRESULT FNXDialog::ChangeSecurityMedia(IFNXSecurity* piSecurity, FNXSpecialTrans
 // The host is not handed its own message back, only an answer that is a message of its own.
 IPtr<IFNXMessage> FNXDialog::ExecuteGivenMessage(DialogDriver::Turn& turn, const Message& message)
 {
+    RequireSendableNewPins(message);
     const Message answer = Perform(turn, message, Execute(message));
     return answer != message ? answer : nullptr;
 }

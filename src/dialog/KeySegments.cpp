@@ -152,3 +152,10 @@ PublicKey PublicKeyOf(const qvFNXSegmentWrapper& hiisa)
         return {modulus, {}, {}};
     return {modulus, hiisa.GetString(hiisa::kCertificateGroup, 1), hiisa.GetString(hiisa::kCertificateGroup, 2)};
 }
+
+BString NewPinOf(const qvFNXSegmentWrapper& order)
+{
+    constexpr LONG kNewPinGroup = 2;
+    const BString named = order.GetString(u"NeuePIN1");
+    return named.IsEmpty() ? order.GetString(kNewPinGroup) : named;
+}

@@ -41,3 +41,6 @@ KeyName KeyNameOf(const qvFNXSegmentWrapper& segment);
 
 // The modulus comes without leading zero bytes.
 PublicKey PublicKeyOf(const qvFNXSegmentWrapper& hiisa);
+
+// Of an HKPAE or DKPAE. The host may have put it by name or by position.
+BString NewPinOf(const qvFNXSegmentWrapper& order);

@@ -19,13 +19,23 @@ void CheckLength(size_t length, size_t limit)
         throw platform::ComError(E_FAIL);
 }
 
-// The format has no checksum, but no writer leaves control characters or half a section header.
+// The format has no checksum, but no writer leaves control characters, half a section header, a line that is neither
+// a header nor a key with its value, or a last line without its end, as a file that was cut short has. Blank lines
+// and comments may have been added by hand.
 bool IsDamaged(std::string_view file)
 {
     const auto isForeign = [](unsigned char c) { return c < ' ' && c != '\t' && c != '\r' && c != kEndOfFileMark; };
+    const auto isEntry = [](std::string_view line) {
+        return line.empty() || line.starts_with(';') || line.starts_with(kEndOfFileMark) ||
+               (line.starts_with('[') && line.find(']') != std::string_view::npos) ||
+               (line.find('=') != std::string_view::npos && !line.starts_with('='));
+    };
+    if (const std::string_view body = file.substr(0, file.find_last_not_of(kEndOfFileMark) + 1);
+        !body.empty() && !body.ends_with('\n'))
+        return true;
     while (!file.empty()) {
         const std::string_view line = platform::Trimmed(platform::TakeUntil(file, '\n'));
-        if (std::ranges::any_of(line, isForeign) || (line.starts_with('[') && line.find(']') == std::string_view::npos))
+        if (std::ranges::any_of(line, isForeign) || !isEntry(line))
             return true;
     }
     return false;

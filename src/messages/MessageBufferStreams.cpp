@@ -3,6 +3,8 @@
 #include "messages/qvFNXMessageBuffer.h"
 #include "qvcom/ModuleLock.h"
 
+#include <charconv>
+
 using platform::SetOptional;
 
 namespace {
@@ -154,7 +156,8 @@ public:
     Writer(FNXMessageBuffer& buffer, size_t position)
         : m_buffer(buffer),
           m_position(position),
-          m_isComplete(position > 0 && position == buffer.m_records.size() && IsTrailer(buffer.m_records.back()))
+          m_isComplete(position > 0 && position == buffer.m_records.size() && IsTrailer(buffer.m_records.back())),
+          m_isWholeMessage(buffer.m_records.empty())
     {}
 
     HRESULT Write(const void* buffer, ULONG count, ULONG* written) override
@@ -181,6 +184,20 @@ public:
 private:
     static bool IsTrailer(const SegmentRecord& record) { return record.type == "HNHBS"; }
 
+    // The size in the message header; nothing while it is a placeholder or unreadable.
+    static std::optional<size_t> DeclaredSize(const SegmentRecord& header)
+    {
+        if (header.type != "HNHBK")
+            return std::nullopt;
+        std::string_view size = header.bytes;
+        platform::TakeUntil(size, '+');
+        size = size.substr(0, size.find_first_of("+:'"));
+        size_t value = 0;
+        const auto [end, error] = std::from_chars(size.data(), size.data() + size.size(), value);
+        return error == std::errc() && end == size.data() + size.size() && value > 0 ? std::optional(value)
+                                                                                     : std::nullopt;
+    }
+
     // Takes off `rest` what was stored. It stops after the trailer and at a malformed binary length.
     void Consume(std::string_view& rest)
     {
@@ -204,7 +221,12 @@ private:
     {
         // A piece that does not fit must leave the scanner where it was.
         SegmentScanner scanner = m_scanner;
-        const std::optional<size_t> length = scanner.ScanData(rest);
+        std::optional<size_t> length = scanner.ScanData(rest);
+        // Binary data that run past the declared end would swallow the trailer, and the answer would never end.
+        if (length && m_declaredSize && m_buffer->m_length + *length + scanner.PendingBinaryBytes() > *m_declaredSize) {
+            scanner.Refuse();
+            length.reset();
+        }
         m_buffer->CheckRoom(m_buffer->m_length + length.value_or(0));
         m_scanner = scanner;
 
@@ -232,6 +254,8 @@ private:
     void Finish(SegmentRecord& record)
     {
         record = SegmentRecord::Of(std::move(record.bytes));
+        if (m_isWholeMessage && m_position == 0)
+            m_declaredSize = DeclaredSize(record);
         m_isComplete = IsTrailer(record);
         m_isInRecord = false;
         ++m_position;
@@ -244,6 +268,8 @@ private:
     bool m_hasRecords = false; // Of this stream's writing.
     bool m_isInRecord = false;
     bool m_isInXml = false;
+    bool m_isWholeMessage; // Of this stream's writing, from its header on.
+    std::optional<size_t> m_declaredSize;
 };
 
 HRESULT FNXMessageBuffer::CreateStream(LONG lBegin, LONG lEnd, LONG lAccessMode, IUnknown** ppiStream)

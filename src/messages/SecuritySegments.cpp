@@ -60,6 +60,9 @@ constexpr LONG kNoCompression = 0;
 constexpr LONG kEncryptionHeaderNumber = 998;
 constexpr size_t kMaxControlReferenceLength = 14;
 
+// Each character travels as one byte of ISO 8859-1.
+constexpr char16_t kHighestWireCharacter = 0xFF;
+
 // An HNSHK or HNVSK, addressed by the group numbers of the versions without a security profile.
 class Header
 {
@@ -153,12 +156,28 @@ BString MakeControlReference(LONG headerNumber)
 void SetPinAndTan(const qvFNXSegmentWrapper& trailer, TextView value)
 {
     std::u16string_view tan = value;
-    trailer.SetString(platform::TakeUntil(tan, u':'), hnsha::kPinTan, kPinElement);
-    if (!tan.empty() && !platform::EqualsNoCase(tan, kNoTanRequired))
+    const TextView pin = platform::TakeUntil(tan, u':');
+    RequireUnchangedOnTheWire(pin, u"Die PIN");
+    trailer.SetString(pin, hnsha::kPinTan, kPinElement);
+    if (!tan.empty() && !platform::EqualsNoCase(tan, kNoTanRequired)) {
+        RequireUnchangedOnTheWire(tan, u"Die TAN");
         trailer.SetString(tan, hnsha::kPinTan, kTanElement);
+    }
 }
 
 } // namespace
+
+void RequireUnchangedOnTheWire(TextView secret, TextView name)
+{
+    const auto refuse = [&](TextView reason) {
+        throw qvCOM::Error(E_INVALIDARG,
+                           Format(u"{} kann so nicht an die Bank gehen: {}", BString(name), BString(reason)));
+    };
+    if (platform::Trimmed<char16_t>(secret) != secret)
+        refuse(u"Sie beginnt oder endet mit einem Leerzeichen, das bei der Übertragung verloren ginge.");
+    if (std::ranges::any_of(secret, [](char16_t c) { return c > kHighestWireCharacter || c == u'\0'; }))
+        refuse(u"Sie enthält ein Zeichen, das HBCI nicht überträgt, wie das Eurozeichen.");
+}
 
 qvFNXSegmentWrapper CreateSignatureHeader(const SecurityContext& context, FNXSignerRole role, LONG number)
 {

@@ -18,6 +18,11 @@ qvFNXSegmentWrapper CreateSignatureTrailer(const SecurityContext& context, const
                                            TextView value, LONG number);
 qvFNXSegmentWrapper CreateEncryptionHeader(const SecurityContext& context, LONG securityFunction, TextView cryptogram);
 
+// A PIN, new PIN or TAN that would not reach the bank as it is refuses the message with E_INVALIDARG and a text that
+// says why, but shows nothing of the secret. The wire drops blanks at either end and keeps only the low byte of a
+// character, so the user would have a PIN that nothing else accepts.
+void RequireUnchangedOnTheWire(TextView secret, TextView name);
+
 // The trailer itself, or a copy when it holds a PIN or a TAN.
 qvFNXSegmentWrapper WithoutPinAndTan(const qvFNXSegmentWrapper& trailer);
 

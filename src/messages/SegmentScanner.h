@@ -30,6 +30,12 @@ public:
 
     bool IsBetweenSegments() const { return m_state == State::BetweenSegments; }
 
+    // Of the binary data that the current segment has announced, those that are still to come.
+    size_t PendingBinaryBytes() const { return m_state == State::BinaryData ? m_pendingBytes : 0; }
+
+    // From now on all input is refused, as after a malformed binary length.
+    void Refuse() { m_state = State::Failed; }
+
 private:
     enum class State
     {

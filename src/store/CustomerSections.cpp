@@ -13,6 +13,8 @@ constexpr size_t kKeyNamesLimit = 4094;
 constexpr TextView kEncodedStart = u"=?UTF-8?B?";
 constexpr TextView kEncodedEnd = u"?=";
 
+constexpr std::u16string_view kNotInNames(u"\r\n[]\0", 5);
+
 std::vector<std::u16string> Limited(std::vector<std::u16string> names, size_t limit)
 {
     size_t length = 0;
@@ -51,11 +53,16 @@ std::u16string Decoded(TextView value)
     return platform::FromUtf8(platform::FromBase64(platform::LowBytes(value)));
 }
 
-// Two names that lose the same characters would become one.
+// Two names that lose the same characters would become one, and a line break or a bracket would start another
+// section: the file's format has no escape for them.
 void CheckName(TextView name)
 {
     if (!FitsCodePage(name))
         throw platform::ComError(E_INVALIDARG, u"The user store cannot hold this name: " + std::u16string(name));
+    if (name.find_first_of(kNotInNames) != TextView::npos || platform::Trimmed<char16_t>(name) != name)
+        throw platform::ComError(
+            E_INVALIDARG, u"The user store cannot hold a name with a line break, a bracket or blanks at either end: " +
+                              std::u16string(name));
 }
 
 } // namespace

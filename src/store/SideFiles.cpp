@@ -1,5 +1,6 @@
 #include "store/SideFiles.h"
 
+#include "foundation/Trace.h"
 #include "foundation/XmlTools.h"
 #include "platform/system/CodePage.h"
 #include "platform/system/File.h"
@@ -30,6 +31,7 @@ constexpr CustomerSideFile kSideFiles[] = {
 };
 
 constexpr TextView kFirstVersionWithInitResponse = u"400";
+constexpr const char* kSetAsideExtension = ".unreadable";
 
 const CustomerSideFile* FindSideFile(TextView fieldName)
 {
@@ -57,13 +59,30 @@ void ReadElement(const fs::path& path, const xml::Node& record)
     record.AppendChild(document.Root());
 }
 
+// The customer is read without it, so that the bank is asked again for what it held, and the next save of the field
+// has the name free. The bytes stay for whoever wants to look into them.
+void SetAside(const fs::path& path)
+{
+    fs::path aside = path;
+    aside += kSetAsideExtension;
+    std::error_code error;
+    fs::rename(path, aside, error);
+    if (error)
+        TraceFormat(u"The file {} cannot be read, and cannot be set aside.\r\n", platform::FromPath(path));
+    else
+        TraceFormat(u"The file {} cannot be read. It is kept as {}, and the bank is asked again for its content.\r\n",
+                    platform::FromPath(path), platform::FromPath(aside));
+}
+
 } // namespace
 
 SideFiles::SideFiles(DataFolder& folder, const Identity& identity, TextView hbciVersion)
     : m_folder(folder),
       m_bank(SafeFileNamePart(identity.countryCode + u'_' + identity.bankCode)),
       m_user(SafeFileNamePart(identity.userID)),
-      m_version(SafeFileNamePart(hbciVersion))
+      m_version(SafeFileNamePart(hbciVersion)),
+      m_foldedBank(FoldedFileNamePart(identity.countryCode + u'_' + identity.bankCode)),
+      m_foldedUser(FoldedFileNamePart(identity.userID))
 {}
 
 bool SideFiles::Holds(TextView fieldName)
@@ -74,6 +93,29 @@ bool SideFiles::Holds(TextView fieldName)
 bool SideFiles::HasBPD() const
 {
     return FindBPD().has_value();
+}
+
+void SideFiles::TakeOverFoldedNames(const std::function<std::vector<Identity>()>& others) const
+{
+    if (m_foldedBank == m_bank && m_foldedUser == m_user)
+        return;
+    const bool isShared = std::ranges::any_of(others(), [&](const Identity& other) {
+        return platform::EqualsNoCase(FoldedFileNamePart(other.countryCode + u'_' + other.bankCode), m_foldedBank) &&
+               platform::EqualsNoCase(FoldedFileNamePart(other.userID), m_foldedUser);
+    });
+    if (isShared)
+        return;
+    for (const CustomerSideFile& file : kSideFiles) {
+        const fs::path own = PathOf(file.field);
+        const fs::path folded = PathOf(file.field, m_foldedBank, m_foldedUser);
+        std::error_code error;
+        if (fs::exists(own, error) || !fs::exists(folded, error))
+            continue;
+        fs::rename(folded, own, error);
+        if (error)
+            TraceFormat(u"The file {} cannot be renamed to {}.\r\n", platform::FromPath(folded),
+                        platform::FromPath(own));
+    }
 }
 
 void SideFiles::ReadInto(const xml::Node& record, OnDamage onDamage) const
@@ -87,6 +129,10 @@ void SideFiles::ReadInto(const xml::Node& record, OnDamage onDamage) const
         } catch (const platform::ComError& error) {
             if (onDamage == OnDamage::Fail)
                 throw qvCOM::Error(error.Code(), Format(u"The file {} cannot be read.", platform::FromPath(*path)));
+            SetAside(*path);
+            // The accounts are made from the user parameter data, and the dialog renews them only with new ones.
+            if (file.field == u"Accounts")
+                RemoveNodeByXPath(record, u"UPD");
         }
     }
 }
@@ -105,8 +151,11 @@ void SideFiles::Write(const xml::Node& record, FileChanges& changes) const
 
 void SideFiles::Delete() const
 {
-    for (const CustomerSideFile& file : kSideFiles)
-        RemoveFileIfPossible(PathOf(file.field));
+    for (const CustomerSideFile& file : kSideFiles) {
+        fs::path path = PathOf(file.field);
+        RemoveFileIfPossible(path);
+        RemoveFileIfPossible(path += kSetAsideExtension);
+    }
 }
 
 void SideFiles::DeleteBankBPD() const
@@ -114,11 +163,12 @@ void SideFiles::DeleteBankBPD() const
     RemoveFileIfPossible(BankBPDPath());
 }
 
-fs::path SideFiles::PathOf(TextView fieldName) const
+fs::path SideFiles::PathOf(TextView fieldName, TextView bank, TextView user) const
 {
     // The UPD file of HBCI 2.01 has no version in its name.
     const bool hasVersion = fieldName != u"UPD" || (!m_version.empty() && m_version != u"201");
-    std::u16string name = m_bank + u'_' + m_user + (hasVersion ? u'_' + m_version : u"") + u'.';
+    std::u16string name =
+        std::u16string(bank) + u'_' + std::u16string(user) + (hasVersion ? u'_' + m_version : u"") + u'.';
     return m_folder.Find(name.append(FindSideFile(fieldName)->extension));
 }
 

@@ -5,6 +5,8 @@
 #include "platform/xml/Dom.h"
 #include "store/StoreFiles.h"
 
+#include <functional>
+
 // What tells the customers of the INI store apart.
 struct Identity
 {
@@ -13,10 +15,10 @@ struct Identity
     std::u16string userID;
 };
 
-// What a read does about a side file that is there but cannot be used.
+// What a read does about a side file that is there but cannot be used: report it and set it aside, or fail.
 enum class OnDamage
 {
-    Skip,
+    SetAside,
     Fail
 };
 
@@ -29,6 +31,9 @@ public:
     static bool Holds(TextView fieldName);
 
     bool HasBPD() const;
+    // Older versions named the files of a user whose id holds a character that a file name cannot hold, or "~", in a
+    // form that another user's may share. They become this user's files when none of the `others` has that form too.
+    void TakeOverFoldedNames(const std::function<std::vector<Identity>()>& others) const;
     void ReadInto(const xml::Node& record, OnDamage onDamage) const;
     // A field that is missing, and an empty UPD or BPD, leave their file as it is.
     void Write(const xml::Node& record, FileChanges& changes) const;
@@ -39,7 +44,8 @@ public:
     void DeleteBankBPD() const;
 
 private:
-    std::filesystem::path PathOf(TextView fieldName) const;
+    std::filesystem::path PathOf(TextView fieldName) const { return PathOf(fieldName, m_bank, m_user); }
+    std::filesystem::path PathOf(TextView fieldName, TextView bank, TextView user) const;
     std::filesystem::path BankBPDPath() const;
     // The customer's own, else the bank's; nothing when neither has content.
     std::optional<std::filesystem::path> FindBPD() const;
@@ -48,4 +54,6 @@ private:
     std::u16string m_bank; // These three are safe to use in a file name.
     std::u16string m_user;
     std::u16string m_version;
+    std::u16string m_foldedBank; // What older versions made of the first two.
+    std::u16string m_foldedUser;
 };

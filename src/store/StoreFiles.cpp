@@ -10,6 +10,8 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::string_view kUnsafeInFileNames = "<>:\"/\\|";
+constexpr char16_t kEscape = u'~';
+constexpr char16_t kFirstWideCharacter = 0x80;
 constexpr char16_t kHighestByte = 0xFF;
 
 // Every segment code begins with "H", and no hexadecimal digit does.
@@ -19,15 +21,36 @@ bool IsSegmentText(std::string_view bytes)
            std::ranges::all_of(bytes, [](unsigned char c) { return c >= ' ' || c == '\r' || c == '\n'; });
 }
 
+bool IsUnsafeInFileNames(char16_t c)
+{
+    return c < kFirstWideCharacter && kUnsafeInFileNames.find(static_cast<char>(c)) != std::string_view::npos;
+}
+
 } // namespace
 
 std::u16string SafeFileNamePart(TextView text)
 {
-    std::u16string safe(text);
-    // Only the low byte counts, as it did for the names of the files that exist.
-    std::ranges::replace_if(
-        safe, [](char16_t c) { return kUnsafeInFileNames.find(static_cast<char>(c)) != std::string_view::npos; }, u'~');
+    // Each character that a file name cannot hold, and the escape itself, becomes "~" and its code in two hexadecimal
+    // digits, so that no two names meet. Names without them keep the form that existing files have.
+    std::u16string safe;
+    safe.reserve(text.size());
+    for (const char16_t c : text) {
+        if (c == kEscape || IsUnsafeInFileNames(c))
+            safe += platform::WidenBytes(fmt::format("~{:02X}", static_cast<unsigned>(c)));
+        else
+            safe += c;
+    }
     return safe;
+}
+
+std::u16string FoldedFileNamePart(TextView text)
+{
+    std::u16string folded(text);
+    // Only the low byte counted.
+    std::ranges::replace_if(
+        folded, [](char16_t c) { return kUnsafeInFileNames.find(static_cast<char>(c)) != std::string_view::npos; },
+        kEscape);
+    return folded;
 }
 
 bool FileExistsNonEmpty(const fs::path& path)

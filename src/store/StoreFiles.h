@@ -8,8 +8,10 @@
 #include <optional>
 #include <vector>
 
-// Replaces the characters that separate or quote paths by "~".
+// Escapes the characters that separate or quote paths, and "~", as "~" and two hexadecimal digits: "a:b" is "a~3Ab".
 std::u16string SafeFileNamePart(TextView text);
+// The form that older versions gave such a name: each of those characters became "~", so that names could meet.
+std::u16string FoldedFileNamePart(TextView text);
 
 bool FileExistsNonEmpty(const std::filesystem::path& path);
 

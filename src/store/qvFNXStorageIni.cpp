@@ -106,6 +106,17 @@ void EraseSecrets(CustomerSections& asRead, TextView section)
     }
 }
 
+// Of the customers in the file but the one of this section.
+std::vector<Identity> OtherIdentities(const CustomerSections& sections, TextView section)
+{
+    std::vector<Identity> others;
+    for (const std::u16string& name : sections.Names()) {
+        if (std::ranges::count(name, u':') >= 2 && !EqualsNoCase(name, section))
+            others.push_back(SplitID(name));
+    }
+    return others;
+}
+
 // False when the customer is not stored; the record then has its identity only.
 bool FillRecord(const xml::Node& record, CustomerSections& sections, DataFolder& folder, const std::u16string& id,
                 OnDamage onDamage)
@@ -123,7 +134,9 @@ bool FillRecord(const xml::Node& record, CustomerSections& sections, DataFolder&
         if (!IsSecretField(name) && !EqualsNoCase(name, u"ID") && !EqualsNoCase(name, u"Accounts"))
             SetElementText(record, name, text);
     }
-    SideFiles(folder, identity, sections.Field(id, u"HBCIVersion")).ReadInto(record, onDamage);
+    const SideFiles sideFiles(folder, identity, sections.Field(id, u"HBCIVersion"));
+    sideFiles.TakeOverFoldedNames([&] { return OtherIdentities(sections, id); });
+    sideFiles.ReadInto(record, onDamage);
     return true;
 }
 
@@ -152,9 +165,20 @@ void LeaveOldSection(CustomerSections& sections, const xml::Node& record, TextVi
     }
 }
 
+// The first two colons of a section name end the country code and the bank code, so a colon in either would make the
+// customer another one, or give two customers one section.
+void CheckSeparable(const Identity& identity)
+{
+    if (identity.countryCode.find(u':') != std::u16string::npos || identity.bankCode.find(u':') != std::u16string::npos)
+        throw platform::ComError(E_INVALIDARG,
+                                 u"The user store cannot hold a country code or bank code with a colon: " +
+                                     SectionOf(identity));
+}
+
 void StoreRecord(const xml::Node& record)
 {
     const Identity identity = IdentityOfRecord(record);
+    CheckSeparable(identity);
     const std::u16string section = SectionOf(identity);
     DataFolder folder;
     const SideFiles sideFiles(folder, identity, GetNodeText(record, u"HBCIVersion"));
@@ -176,6 +200,7 @@ void RemoveRecord(const xml::Node& record)
     const SideFiles sideFiles(folder, identity, GetNodeText(record, u"HBCIVersion"));
 
     CustomerSections sections(IniFile::Access::Change);
+    sideFiles.TakeOverFoldedNames([&] { return OtherIdentities(sections, SectionOf(identity)); });
     sections.Remove(SectionOf(identity));
     const bool isBankInUse = std::ranges::any_of(sections.Names(), [&](const std::u16string& section) {
         return section.find(u':') != std::u16string::npos && SplitID(section).bankCode == identity.bankCode;
@@ -251,7 +276,7 @@ BString ReadCustomerIni(const xml::Node& request)
         const std::u16string id = RequestedID(request);
         DataFolder folder;
         CustomerSections sections;
-        if (!FillRecord(record, sections, folder, id, OnDamage::Skip))
+        if (!FillRecord(record, sections, folder, id, OnDamage::SetAside))
             return Status{E_INVALIDARG, u"Not found"};
         EraseSecrets(sections, id);
         return Status{};

@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
@@ -51,14 +52,15 @@ private:
     int m_descriptor;
 };
 
-class LoopbackSocket : public Socket
+class BoundSocket : public Socket
 {
 public:
-    explicit LoopbackSocket(int port) : Socket(Checked(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)))
+    BoundSocket(int port, const std::string& host) : Socket(Checked(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)))
     {
         Enable(SOL_SOCKET, SO_REUSEADDR);
         m_address.sin_family = AF_INET;
-        m_address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (inet_pton(AF_INET, host.c_str(), &m_address.sin_addr) != 1)
+            throw std::invalid_argument("The test bank listens only on an IPv4 address: " + host);
         m_address.sin_port = htons(static_cast<std::uint16_t>(port));
         socklen_t size = sizeof m_address;
         Checked(bind(Get(), reinterpret_cast<sockaddr*>(&m_address), size));
@@ -123,7 +125,7 @@ public:
     {
         if (m_listening)
             return;
-        m_listening.emplace(reservation.Port());
+        m_listening.emplace(reservation.Port(), options.host);
         Checked(listen(m_listening->Get(), SOMAXCONN));
         m_acceptor = std::thread([this] { Accept(); });
     }
@@ -146,7 +148,7 @@ public:
     }
 
     const ServerOptions options;
-    const LoopbackSocket reservation{0}; // keeps the port ours while connections are refused
+    const BoundSocket reservation{0, options.host}; // keeps the port ours while connections are refused
     std::optional<TlsIdentity> identity;
 
     std::mutex mutex;
@@ -219,7 +221,7 @@ private:
     }
 
     Handler m_handler;
-    std::optional<LoopbackSocket> m_listening;
+    std::optional<BoundSocket> m_listening;
     std::thread m_acceptor;
     std::list<Peer> m_peers;
 };
@@ -242,9 +244,10 @@ int Server::Port() const
 std::string Server::Address() const
 {
     const Protocol protocol = m_listener->options.protocol;
+    const std::string& host = m_listener->options.host;
     if (protocol == Protocol::Tcp)
-        return fmt::format("127.0.0.1:{}", Port());
-    return fmt::format("{}://127.0.0.1:{}/hbci", protocol == Protocol::Https ? "https" : "http", Port());
+        return fmt::format("{}:{}", host, Port());
+    return fmt::format("{}://{}:{}/hbci", protocol == Protocol::Https ? "https" : "http", host, Port());
 }
 
 std::filesystem::path Server::CertificateFile() const

@@ -1,4 +1,5 @@
-// Serves a bank, or any function from request to answer, on a free loopback port, and misbehaves when told to.
+// Serves a bank, or any function from request to answer, on a free port of loopback or of another address of the
+// machine, and misbehaves when told to.
 // It accepts connections once it is constructed, and ends them all when it is destroyed.
 #pragma once
 
@@ -33,6 +34,8 @@ struct ServerOptions
     Protocol protocol = Protocol::Https;
     Certificate certificate = Certificate::Valid;
     bool base64 = true; // HTTP bodies in both directions; a request that is not base64 gets status 400
+    // Another address of this machine shows what the client sends beyond it. The certificate names only loopback.
+    std::string host = "127.0.0.1";
 };
 
 enum class Fault
@@ -71,7 +74,7 @@ public:
 
     int Port() const;
 
-    // "127.0.0.1:port" for TCP, else the URL.
+    // "host:port" for TCP, else the URL.
     std::string Address() const;
 
     // What SSL_CERT_FILE must name for HTTPS.

@@ -95,4 +95,24 @@ TEST(Banking, RunsTheAppletOfTheInstallationFolder)
                  "1(0,0)3(0,0)5(0,4711)6(0,4711)7(0,0)1(0,0)");
 }
 
+// A customer's place in the store is its three keys joined by ":", so a bank code with a colon would be another's.
+TEST(Banking, MakesCustomersOnlyOfBankCodesInDigits)
+{
+    const LateBound banking(u"Norvik.FNXBanking");
+    const struct
+    {
+        LONG countryCode;
+        const char16_t* bankCode;
+        const char* refusal;
+    } cases[] = {
+        {280, u"1:2", "bank code"},  {280, u"1 2", "bank code"}, {280, u"١٢", "bank code"},
+        {-1, u"12", "country code"}, {280, u"12", ""},           {0, u"", ""},
+    };
+    for (const auto& [countryCode, bankCode, refusal] : cases) {
+        const Failure failure = FailureOf([&] { banking(u"NewCustomer", countryCode, bankCode, u"2:u"); });
+        EXPECT_EQ(failure.hr, *refusal ? E_INVALIDARG : S_OK) << Utf8(bankCode);
+        EXPECT_THAT(failure.description, testing::HasSubstr(refusal));
+    }
+}
+
 } // namespace

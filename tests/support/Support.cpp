@@ -2,6 +2,9 @@
 
 #include "platform/system/CodePage.h"
 
+#include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <net/if.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -47,6 +50,24 @@ std::optional<ErrorObject> TakeErrorObject()
     if (GetErrorInfo(0, error.Receive()) != S_OK)
         return std::nullopt;
     return ErrorObject{Utf8(Call(error, &IErrorInfo::GetSource)), Utf8(Call(error, &IErrorInfo::GetDescription))};
+}
+
+std::optional<std::string> OtherAddressOfThisMachine()
+{
+    ifaddrs* interfaces = nullptr;
+    if (getifaddrs(&interfaces) != 0)
+        return std::nullopt;
+    const std::unique_ptr<ifaddrs, void (*)(ifaddrs*)> owner(interfaces, freeifaddrs);
+    for (const ifaddrs* entry = interfaces; entry; entry = entry->ifa_next) {
+        if (!entry->ifa_addr || entry->ifa_addr->sa_family != AF_INET || (entry->ifa_flags & IFF_LOOPBACK) ||
+            !(entry->ifa_flags & IFF_UP))
+            continue;
+        std::array<char, INET_ADDRSTRLEN> text{};
+        const auto* address = reinterpret_cast<const sockaddr_in*>(entry->ifa_addr);
+        if (inet_ntop(AF_INET, &address->sin_addr, text.data(), text.size()))
+            return std::string(text.data());
+    }
+    return std::nullopt;
 }
 
 } // namespace test

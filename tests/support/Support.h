@@ -40,4 +40,7 @@ struct ErrorObject
 // Takes the thread's error object, if there is one.
 std::optional<ErrorObject> TakeErrorObject();
 
+// An IPv4 address of this machine that is not loopback, on which a test bank can stand for one elsewhere.
+std::optional<std::string> OtherAddressOfThisMachine();
+
 } // namespace test

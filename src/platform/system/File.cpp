@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cerrno>
+#include <charconv>
 #include <thread>
 
 #include <fcntl.h>
@@ -22,6 +23,12 @@ constexpr mode_t kFileMode = 0600;
 constexpr mode_t kFolderMode = 0700;
 constexpr int kSharingRetries = 3;
 constexpr std::chrono::milliseconds kSharingPause(100);
+
+// FNV-1a, 64 bits.
+constexpr uint64_t kFnvOffsetBasis = 0xCBF29CE484222325;
+constexpr uint64_t kFnvPrime = 0x100000001B3;
+constexpr size_t kTemporaryDigestLength = 16;
+constexpr int kHexadecimal = 16;
 
 fs::path FolderOf(const fs::path& path)
 {
@@ -91,13 +98,53 @@ void WriteAll(const Descriptor& file, std::string_view bytes)
     }
 }
 
+// A temporary file is named after the file that it is to replace, so that the next save of that file can remove what
+// a save that was killed left behind. By a digest of the name, which itself may leave no room for more.
+std::string TemporaryPrefix(const fs::path& path)
+{
+    uint64_t digest = kFnvOffsetBasis;
+    const std::string name = path.filename();
+    for (const unsigned char c : name)
+        digest = (digest ^ c) * kFnvPrime;
+    std::array<char, kTemporaryDigestLength> hex{};
+    const char* const end = std::to_chars(hex.data(), hex.data() + hex.size(), digest, kHexadecimal).ptr;
+    return ".tellerwork-" + std::string(hex.data(), static_cast<size_t>(end - hex.data())) + '-';
+}
+
+// Its writer locks a temporary file until it has its final name, so one that can be locked is a leftover.
+void RemoveLeftovers(const fs::path& folder, std::string_view prefix)
+{
+    std::error_code error;
+    for (fs::directory_iterator entry(folder, error), end; !error && entry != end; entry.increment(error)) {
+        const fs::path& candidate = entry->path();
+        if (!candidate.filename().native().starts_with(prefix))
+            continue;
+        if (const Descriptor leftover = TryOpen(candidate, O_RDONLY | O_NOFOLLOW);
+            leftover && flock(leftover.Get(), LOCK_EX | LOCK_NB) == 0)
+            unlink(candidate.c_str());
+    }
+}
+
+// Locked, and still there once it is locked: a cleaner may have taken it for a leftover in between.
+Descriptor CreateTemporary(const fs::path& path, std::string& temporary)
+{
+    const std::string pattern = FolderOf(path) / (TemporaryPrefix(path) + "XXXXXX");
+    for (;;) {
+        temporary = pattern;
+        Descriptor file(mkostemp(temporary.data(), O_CLOEXEC));
+        if (!file || TEMP_FAILURE_RETRY(flock(file.Get(), LOCK_EX)) != 0)
+            ThrowErrno(path);
+        if (struct stat status{}; fstat(file.Get(), &status) == 0 && status.st_nlink > 0)
+            return file;
+    }
+}
+
 void WriteAndRename(const fs::path& path, std::string_view bytes)
 {
     const fs::path folder = FolderOf(path);
-    std::string temporary = folder / ".tellerwork-XXXXXX";
-    const Descriptor file(mkostemp(temporary.data(), O_CLOEXEC));
-    if (!file)
-        ThrowErrno(path);
+    RemoveLeftovers(folder, TemporaryPrefix(path));
+    std::string temporary;
+    const Descriptor file = CreateTemporary(path, temporary);
     try {
         WriteAll(file, bytes);
         if (fsync(file.Get()) != 0 || rename(temporary.c_str(), path.c_str()) != 0)
@@ -106,6 +153,8 @@ void WriteAndRename(const fs::path& path, std::string_view bytes)
         unlink(temporary.c_str());
         throw;
     }
+    // Readers of the new file test for a lock.
+    flock(file.Get(), LOCK_UN);
     // The new name is in place; this only makes it outlast a loss of power, where the file system can.
     if (const Descriptor entries = TryOpen(folder, O_RDONLY | O_DIRECTORY))
         fsync(entries.Get());

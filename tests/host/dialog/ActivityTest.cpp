@@ -183,12 +183,45 @@ TEST_P(ActivityOverHttps, ABankThatCannotBeReachedOrTrustedNeverSeesThePin)
     EXPECT_THAT(m_bank.Conversation(), testing::IsEmpty());
 }
 
+// Over TCP a message with PIN/TAN is in clear, and would show both to anyone on the way.
+TEST_P(Activity, PinAndTanGoOverTcpOnlyToThisMachine)
+{
+    const std::optional<std::string> address = OtherAddressOfThisMachine();
+    if (!address)
+        GTEST_SKIP() << "This machine has no address but loopback.";
+    const auto customer = EstablishedCustomer();
+    const testbank::Server remote(m_bank, {.protocol = testbank::Protocol::Tcp, .host = *address});
+    SetField(customer, u"CommunicationsAddress", remote.Address());
+    HostDialog dialog = Open(customer);
+    const Failure failure = FailureOf([&] { dialog.Begin(); });
+    EXPECT_EQ(failure.hr, kTransportFailure);
+    EXPECT_THAT(failure.description, testing::HasSubstr("https://"));
+    EXPECT_EQ(remote.RequestCount(), 0U);
+}
+
 TEST_P(Activity, AnAnswerThatCannotBeParsedAborts)
 {
     HostDialog dialog = Open(EstablishedCustomer());
     const auto misnumber = [](std::string& bytes) { bytes.at(bytes.size() - 2) = '7'; };
     const Failure failure = FailAndRecover(dialog, [&] { m_bank.OverrideAnswer({.editBytes = misnumber}); });
     EXPECT_EQ(failure.hr, qvCOM::ControlError(fnxErrorCantParseMessage));
+}
+
+// Over TCP only the trailer ends an answer, and binary data that run past the declared size would hide it.
+TEST_P(Activity, ABinaryLengthPastTheMessageSizeFailsAtOnce)
+{
+    HostDialog dialog = Open(EstablishedCustomer());
+    const auto lengthen = [](std::string& bytes) {
+        const size_t length = bytes.find("HNVSD:999:1+@") + 13;
+        bytes.replace(length, bytes.find('@', length) - length, "99999999");
+    };
+    const auto started = std::chrono::steady_clock::now();
+    const Failure failure = FailAndRecover(dialog, [&] {
+        Call(dialog.Get(), &IFNXDialog::put_Timeout, 60000);
+        m_bank.OverrideAnswer({.editBytes = lengthen});
+    });
+    EXPECT_EQ(failure.hr, kTransportFailure);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
 }
 
 TEST_P(Activity, ABankThatStallsRunsIntoTheTimeout)

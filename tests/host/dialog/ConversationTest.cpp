@@ -1,6 +1,7 @@
 // What the dialog and the bank say to each other, and what the customer keeps of it.
 #include "host/dialog/DialogFixture.h"
 
+#include "platform/system/File.h"
 #include "platform/system/Folders.h"
 
 using testing::Contains;
@@ -397,6 +398,24 @@ TEST_F(Initialisation, RenewsTheAccountsOnlyForChangedUpdOrWhenTheHostAsks)
     m_bank.Configure([](auto& config) { config.users.front().tanMedia = {"Neues Handy"}; });
     Call(Query<IFNXCustomer5>(customer), &IFNXCustomer5::UpdateAccountInformation, dialog.Get());
     EXPECT_THAT(Field(customer, u"HITAB"), HasSubstr("Neues Handy"));
+}
+
+TEST_F(Initialisation, FetchesAgainWhatASideFileThatCannotBeReadHeld)
+{
+    const std::filesystem::path accounts = platform::AppDataFolder() / "Norvik/QVFNX/280_12345678_anna_300.spa";
+    EstablishedCustomer();
+    const std::string damaged = platform::ReadFile(accounts).substr(0, 40);
+    platform::ReplaceFile(accounts, damaged);
+
+    const auto customers = Call(m_banking, &IFNXBanking::get_Customers);
+    const auto customer = Call(customers, &IFNXCustomers::get_Item,
+                               Call(customers, &IFNXCustomers::FindCustomer, 280, u"12345678", u"anna"));
+    HostDialog dialog(NewDialog(customer));
+    dialog.Begin();
+    EXPECT_THAT(m_bank.Conversation(), Contains("anna: HKSPA -> ok"));
+    EXPECT_THAT(Ibans(customer), ElementsAre("DE87123456781234567890", "DE14123456780000004711"));
+    EXPECT_THAT(platform::ReadFile(accounts), HasSubstr("DE14123456780000004711"));
+    EXPECT_EQ(platform::ReadFile(accounts.string() + ".unreadable"), damaged);
 }
 
 TEST_F(Initialisation, SignsWithTheFirstMethodOfTheNewestHitansThatTheCustomerNames)

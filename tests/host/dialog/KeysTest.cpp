@@ -178,6 +178,28 @@ TEST_P(KeyLife, RunsFromTheFirstRequestToTheLock)
     EXPECT_TRUE(Anna().keysLocked);
 }
 
+// Its messages show no secret, and most are encrypted, so they need neither TLS nor a bank on this machine: from the
+// first request for the bank's keys, which is neither signed nor encrypted, to the orders.
+TEST_F(Keys, TravelOverTcpToAnyHost)
+{
+    const std::optional<std::string> address = OtherAddressOfThisMachine();
+    if (!address)
+        GTEST_SKIP() << "This machine has no address but loopback.";
+    NewAccess(10);
+    const testbank::Server remote(m_bank, {.protocol = testbank::Protocol::Tcp, .host = *address});
+    SetField(m_customer, u"CommunicationsAddress", remote.Address());
+    for (const auto type :
+         {fnxDialogRequestBankKeys, fnxDialogSubmitUserKeys, fnxDialogSynchronizeCustomerSystemID, fnxDialogStandard}) {
+        const size_t requests = remote.RequestCount();
+        RunDialog(type);
+        EXPECT_GT(remote.RequestCount(), requests) << type;
+    }
+    m_bank.ClearTranscript();
+    ExpectThatOrdersWork();
+    EXPECT_THAT(TakeConversation(),
+                ElementsAre("anna: HKIDN HKVVB HKISA HKISA -> ok", "anna: HKSAL -> ok", "anna: HKEND -> ok"));
+}
+
 TEST_F(Keys, BankKeysWithAnotherHashThanExpectedAreNotUsed)
 {
     NewAccess(10);

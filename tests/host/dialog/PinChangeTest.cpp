@@ -135,5 +135,41 @@ TEST_P(PinChange, IsForgottenWhenItsOperationFails)
     ExpectThatOrdersWorkWith("12345");
 }
 
+// The bank would take what the wire leaves of them, and the user would have a PIN that works nowhere else.
+TEST_P(PinChange, RefusesSecretsThatTheWireWouldChangeBeforeSendingThem)
+{
+    const auto expectRefusal = [&](const std::function<void()>& operation, const std::string& secret) {
+        const Failure failure = FailureOf(operation);
+        EXPECT_EQ(failure.hr, E_INVALIDARG);
+        EXPECT_THAT(failure.description, testing::StartsWith(secret + " kann so nicht an die Bank gehen"));
+    };
+    HostDialog& dialog = BeginWith({{.process = 1}});
+    for (const char16_t* pin : {u"  Leer123  ", u"Leer123 ", u"Neu\u20ACEuro9", u"Neu\u0141"})
+        expectRefusal([&] { dialog.Execute(PinOrder(pin)); }, "Die neue PIN");
+    const auto ownMessage = CreateInstance<IFNXMessage2>(CLSID_FNXMessage);
+    Call(ownMessage, &IFNXMessage2::put_HBCIVersion, testbank::kHbci30);
+    Call(ownMessage, &IFNXMessage::AddTransaction, PinOrder(u"Leer123 "));
+    expectRefusal([&] { dialog.Complete([&] { Call(dialog.Get(), &IFNXDialog::ExecuteMessage, ownMessage); }); },
+                  "Die neue PIN");
+    expectRefusal(
+        [&] { Call(dialog.Get(), &IFNXDialog::ExecuteSpecial, fnxSpecialTransactionBlockUserKeys, ownMessage); },
+        "Die neue PIN");
+    EXPECT_THAT(m_bank.Conversation(), testing::IsEmpty());
+
+    m_tan = u" 654321";
+    expectRefusal([&] { dialog.Execute(BalanceOrder()); }, "Die TAN");
+    EXPECT_THAT(m_bank.Conversation(), ElementsAre("anna: HKTAN/1 -> challenge"));
+    m_tan = u"654321";
+    ExpectThatOrdersWorkWith("12345");
+
+    m_bank.ClearTranscript();
+    const auto customer = EstablishedCustomer("bernd");
+    for (const char16_t* pin : {u"54321 ", u"\u20AC54321"}) {
+        HostDialog typo(Call(customer, &IFNXCustomer::NewDialog, pin), GetParam());
+        expectRefusal([&] { typo.Begin(); }, "Die PIN");
+    }
+    EXPECT_THAT(m_bank.Conversation(), testing::IsEmpty());
+}
+
 } // namespace
 } // namespace test

@@ -192,6 +192,9 @@ TEST_P(EitherStore, SurvivesAKillAtEverySystemCallOfASave)
         EXPECT_THAT(anna[u"//UPD"], AnyOf("Hold", "Hnew")) << call;
         EXPECT_EQ(Stored("otto")[u"//Contact"], "Giro") << call;
         seen.insert(anna[u"//Contact"]);
+        // What the killed save left behind holds the customer, and goes with the next save of each file.
+        ASSERT_EQ(save("newer").Status(), "0 OK");
+        EXPECT_THAT(DataFiles(), Each(Key(Not(StartsWith("."))))) << call;
     }
     EXPECT_THAT(seen, UnorderedElementsAre("old", "new"));
 }

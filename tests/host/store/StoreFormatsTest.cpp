@@ -26,17 +26,60 @@ TEST(IniStore, WritesOneSectionAndItsSideFiles)
                                  "<BPD>HIBPA'</BPD><Accounts>ü</Accounts>"));
     Ask(u"Create", Record("c", "<HBCIVersion>201</HBCIVersion><UPD>4880</UPD><BPD>0102</BPD>"));
     Ask(u"Create", "<Customer><CountryCode>../x</CountryCode><HBCIVersion>/../y</HBCIVersion><BPD>H</BPD></Customer>");
-    EXPECT_THAT(DataFiles(), UnorderedElementsAre(
-                                 Pair(kIni, "[280:100:a/b]\r\nContact=M\xFCller\r\nHBCIVersion=300\r\n"
-                                            "[280:100:c]\r\nHBCIVersion=201\r\n[../x::]\r\nHBCIVersion=/../y\r\n"),
-                                 Pair("280_100_a~b_300.upd", "HIUP"), Pair("280_100_a~b_300.bpd", "HIBPA'"),
-                                 Pair("280_100_a~b_300.spa", "<Accounts>ü</Accounts>"), Pair("280_100_c.upd", "H\x80"),
-                                 Pair("280_100_c_201.bpd", "\1\2"), Pair("..~x___~..~y.bpd", "H")));
+    EXPECT_THAT(DataFiles(),
+                UnorderedElementsAre(Pair(kIni, "[280:100:a/b]\r\nContact=M\xFCller\r\nHBCIVersion=300\r\n"
+                                                "[280:100:c]\r\nHBCIVersion=201\r\n[../x::]\r\nHBCIVersion=/../y\r\n"),
+                                     Pair("280_100_a~2Fb_300.upd", "HIUP"), Pair("280_100_a~2Fb_300.bpd", "HIBPA'"),
+                                     Pair("280_100_a~2Fb_300.spa", "<Accounts>ü</Accounts>"),
+                                     Pair("280_100_c.upd", "H\x80"), Pair("280_100_c_201.bpd", "\1\2"),
+                                     Pair("..~2Fx___~2F..~2Fy.bpd", "H")));
     EXPECT_THAT(Ask(u"Read", "280:100:c").All(u"//UPD | //BPD"), ElementsAre("H\u0080", "0102"));
 
     const Answer moved = Ask(u"Update", Record("d", "<ID>280:100:c</ID><Contact>Giro</Contact>"));
     EXPECT_EQ(moved[u"Customer/ID"], "280:100:d");
     EXPECT_EQ(Ask(u"Read", "280:100:c").Status(), "-2147024809 Not found");
+}
+
+TEST(IniStore, GivesEveryUserSideFilesOfHisOwn)
+{
+    const std::string users[] = {"a:b", "a~b", "a/b", "a~3Ab", "a\u203Ab"};
+    for (size_t i = 0; i < std::size(users); ++i)
+        Ask(u"Create", Record(users[i], fmt::format("<Contact>{0}</Contact><HBCIVersion>300</HBCIVersion>"
+                                                    "<BPD>HIBPA:{0}'</BPD><UPD>HIUPA:{0}'</UPD>",
+                                                    i)));
+    EXPECT_THAT(DataFiles(), Contains(Key("280_100_a\u203Ab_300.bpd")));
+
+    Ask(u"Delete", Record(users[0], "<HBCIVersion>300</HBCIVersion>"));
+    for (size_t i = 1; i < std::size(users); ++i) {
+        EXPECT_THAT(Ask(u"Read", "280:100:" + users[i]).All(u"//BPD | //UPD"),
+                    ElementsAre(fmt::format("HIUPA:{}'", i), fmt::format("HIBPA:{}'", i)))
+            << users[i];
+    }
+}
+
+// The bank is asked again for what such a file held. Until then no save may replace it with less.
+TEST(IniStore, SetsAsideASideFileThatCannotBeRead)
+{
+    Ask(u"Create", Record("anna", "<HBCIVersion>300</HBCIVersion><Contact>Giro</Contact>"));
+    ReplaceFile(DataFile("280_100_anna_300.spa"), "<Accounts><Account><IBAN>DE87");
+    std::filesystem::create_directory(DataFile("280_100_anna_300.upd"));
+
+    const Answer anna = Ask(u"Read", "280:100:anna");
+    EXPECT_EQ(anna.Status(), "0 OK");
+    EXPECT_THAT(anna.All(u"Customer/*"), ElementsAre("280:100:anna", "anna", "100", "280", "300", "Giro"));
+    EXPECT_TRUE(std::filesystem::is_directory(DataFile("280_100_anna_300.upd.unreadable")));
+
+    EXPECT_EQ(Ask(u"Update", Record("anna", "<ID>280:100:anna</ID><HBCIVersion>300</HBCIVersion><UPD>HIUPA'</UPD>"
+                                            "<Accounts><Account/></Accounts>"))
+                  .Status(),
+              "0 OK");
+    EXPECT_THAT(DataFiles(), IsSupersetOf({Pair("280_100_anna_300.upd", "HIUPA'"),
+                                           Pair("280_100_anna_300.spa", "<Accounts><Account/></Accounts>"),
+                                           Pair("280_100_anna_300.spa.unreadable", "<Accounts><Account><IBAN>DE87")}));
+
+    Ask(u"Delete", Record("anna", "<HBCIVersion>300</HBCIVersion>"));
+    EXPECT_THAT(DataFiles(), ElementsAre(Key(kIni)));
+    EXPECT_FALSE(std::filesystem::exists(DataFile("280_100_anna_300.upd.unreadable")));
 }
 
 TEST(IniStore, ReadsTheFilesOfOlderInstallations)
@@ -58,9 +101,53 @@ TEST(IniStore, ReadsTheFilesOfOlderInstallations)
 
     // The bank's file goes with its last customer.
     Ask(u"Delete", Record("anna", "<HBCIVersion>300</HBCIVersion>"));
-    EXPECT_THAT(DataFiles(), ElementsAre(Key("280_100_300.BPD"), Key("280_100_web_300.spa"), Key("vozuvir.DAT")));
+    EXPECT_THAT(DataFiles(),
+                ElementsAre(Key("280_100_300.BPD"), Key("280_100_web_300.spa.unreadable"), Key("vozuvir.DAT")));
     Ask(u"Delete", Record("web", "<HBCIVersion>300</HBCIVersion>"));
     EXPECT_THAT(DataFiles(), ElementsAre(Pair("vozuvir.DAT", "")));
+}
+
+// Older versions wrote "~" for each character that a file name cannot hold, so such a name may be one user's or
+// another's. Only a user who is alone with it gets the files, the SEPA accounts with the host's edits among them.
+TEST(IniStore, TakesOverTheFilesOfAUserThatAnOlderVersionNamedWithATilde)
+{
+    const struct
+    {
+        std::vector<std::string> users;
+        std::string owner;
+    } cases[] = {
+        {{"a:b", "anna"}, "a:b"}, {{"a~b"}, "a~b"},     {{"a\"b", "a:c"}, "a\"b"},
+        {{"a:b", "a/b"}, ""},     {{"a:b", "A~B"}, ""},
+    };
+    for (const auto& [users, owner] : cases) {
+        std::string ini;
+        for (const std::string& user : users)
+            ini += "[280:100:" + user + "]\r\nContact=" + user + "\r\nHBCIVersion=300\r\n";
+        ReplaceFile(DataFile(kIni), ini);
+        const std::map<std::string, std::string> folded = {{"280_100_a~b_300.upd", "HIUPD'"},
+                                                           {"280_100_a~b_300.bpd", "HIBPA'"},
+                                                           {"280_100_a~b_300.spa", "<Accounts><Account/></Accounts>"}};
+        for (const auto& [name, content] : folded)
+            ReplaceFile(DataFile(name), content);
+
+        for (const std::string& user : users) {
+            const Answer read = Ask(u"Read", "280:100:" + user);
+            EXPECT_EQ(read.Status(), "0 OK");
+            EXPECT_EQ(read.All(u"//UPD | //BPD | //Accounts").size(), user == owner ? 3U : 0U) << user;
+        }
+        if (owner.empty()) {
+            EXPECT_EQ(Ask(u"Delete", Record(users[0], "<HBCIVersion>300</HBCIVersion>")).Status(), "0 OK");
+            for (const auto& file : folded)
+                EXPECT_THAT(DataFiles(), Contains(file)) << users[1];
+        } else {
+            EXPECT_THAT(DataFiles(), Not(Contains(Key(HasSubstr("a~b_"))))) << owner;
+            EXPECT_THAT(Ask(u"Read", "280:100:" + owner).All(u"//UPD"), ElementsAre("HIUPD'"));
+            Ask(u"Delete", Record(owner, "<HBCIVersion>300</HBCIVersion>"));
+            EXPECT_THAT(DataFiles(), Not(Contains(Key(EndsWith(".upd"))))) << owner;
+        }
+        for (const auto& [name, content] : DataFiles())
+            std::filesystem::remove(DataFile(name));
+    }
 }
 
 TEST(IniStore, RefusesWhatItCouldNotReadBackBeforeAnythingChanges)
@@ -75,12 +162,44 @@ TEST(IniStore, RefusesWhatItCouldNotReadBackBeforeAnythingChanges)
     const std::string changes = "<ID>280:100:anna</ID><BPD>Hnew</BPD>";
     for (const std::string& record : {Record("anna", changes + "<Contact>" + longest + "x</Contact>"),
                                       Record("anna", changes + fmt::format("<{0}>1</{0}>", std::string(1024, 'k'))),
-                                      Record("anna", changes + manyKeys), Record(std::string(32000, 'u'), changes),
-                                      Record("x]\n[280:100:y", changes)})
+                                      Record("anna", changes + manyKeys), Record(std::string(32000, 'u'), changes)})
         EXPECT_EQ(Ask(u"Update", record).Status(), kGeneralError);
     EXPECT_THAT(Ask(u"Update", Record("Ω", changes)).Status(), HasSubstr("cannot hold this name"));
+    for (const char* bank : {"1:2", ":"}) {
+        const std::string record = "<Customer><CountryCode>280</CountryCode><BankCode>" + std::string(bank) +
+                                   "</BankCode><UserID>anna</UserID>" + changes + "</Customer>";
+        EXPECT_THAT(Ask(u"Update", record).Status(), HasSubstr("bank code with a colon")) << bank;
+    }
+    EXPECT_THAT(Ask(u"Update", "<Customer><CountryCode>280:100</CountryCode><BankCode>anna</BankCode><UserID>anna"
+                               "</UserID><BPD>Hnew</BPD></Customer>")
+                    .Status(),
+                HasSubstr("bank code with a colon"));
+    for (const char* user : {"x]\n[280:100:y", "x\ry", "[x", "x "})
+        EXPECT_THAT(Ask(u"Update", Record(user, changes)).Status(),
+                    HasSubstr("cannot hold a name with a line break, a bracket or blanks"))
+            << user;
     EXPECT_EQ(DataFiles(), files);
     EXPECT_EQ(Ask(u"Read", "280:100:anna")[u"//Contact"], longest);
+}
+
+// A store that one flipped or missing byte has changed would lose customers with its next save.
+TEST(IniStore, ReportsALineThatItNeverWritesAndLeavesTheFileAlone)
+{
+    const std::string ini = "[280:100:anna]\r\nContact=Giro\r\n[280:100:otto]\r\nContact=Depot\r\n";
+    for (const std::string& damaged :
+         {std::string(ini).replace(30, 1, "{"), std::string(ini).erase(30, 1), ini.substr(0, ini.size() - 4),
+          ini.substr(0, ini.size() - 2), std::string(ini).replace(46, 13, "=Depot")}) {
+        ReplaceFile(DataFile(kIni), damaged);
+        EXPECT_THAT(Ask(u"List").Status(), HasSubstr("is damaged")) << damaged;
+        EXPECT_TRUE(Ask(u"Read", "280:100:anna").IsError());
+        EXPECT_TRUE(Ask(u"Create", Record("new")).IsError());
+        EXPECT_TRUE(Ask(u"Delete", Record("anna")).IsError());
+        EXPECT_EQ(ReadFile(DataFile(kIni)), damaged);
+    }
+
+    const std::string annotated = "; Giro and Depot\r\n\r\n" + ini + "\x1A";
+    ReplaceFile(DataFile(kIni), annotated);
+    EXPECT_THAT(Ask(u"List").All(u"//UserID"), ElementsAre("anna", "otto"));
 }
 
 TEST(IniStore, ChecksAContactBeforeItIsStored)

@@ -399,6 +399,49 @@ TEST(Transport, RefusesAddressesThatWouldExposeThePin)
     }
 }
 
+// Over TCP nothing but the message's own encryption protects it, so what it shows of PIN, TAN or a new PIN in clear
+// stays on this machine, whoever built or signed the message.
+TEST(Transport, TcpTakesPinAndTanInClearOnlyToThisMachine)
+{
+    const std::optional<std::string> address = OtherAddressOfThisMachine();
+    if (!address)
+        GTEST_SKIP() << "This machine has no address but loopback.";
+    const auto framed = [](const std::string& segments) {
+        const std::string rest = fmt::format("+300+0+1'{}HNHBS:9:1+1'", segments);
+        return fmt::format("HNHBK:1:3+{:012}{}", rest.size() + 22, rest);
+    };
+    const struct
+    {
+        std::string segments;
+        bool isSecret;
+    } cases[] = {
+        {"HNVSK:998:3+PIN:1+998+1+1::0'HNVSD:999:1+@5@HNSHA'", true},
+        {"HNVSK:998:2+998+1+1::0'HNVSD:999:1+@5@HNSHA'", true},
+        {"HNSHK:2:4+PIN:1+999+1'HKIDN:3:2+280:1'HNSHA:4:2+1++12345'", true},
+        {"hnsha:4:2+1++:123456'", true},
+        {"HKPAE:3:1+neu'", true},
+        {"HNVSK:998:3+RDH:10+4+1+1::0'HNVSD:999:1+@5@HNSHA'HNSHA:4:2+1++12345'", true},
+        {"HNVSK:998:3+RDH:10+4+1+1::0'HNVSD:999:1+@19@HNSHA:4:2+1++12345''", false},
+        {"HNSHK:2:3+1+1+1'HKIDN:3:2+280:1'HNSHA:4:2+1+@5@+++++'", false},
+        {"HKIDN:2:2+280:1?'HNSHA:3:2+1++12345'HKISA:3:3+2'", false},
+        {"HKIDN:2:2+280:1+9999999999+0+0'HKPAE:3:1'", false},
+    };
+    const Server remote(Echo, {.protocol = Protocol::Tcp, .host = *address});
+    for (const auto& [segments, isSecret] : cases) {
+        const size_t requests = remote.RequestCount();
+        Client client(remote);
+        ASSERT_EQ(client.Connect(), "connected");
+        EXPECT_EQ(client.Exchange(framed(segments)), isSecret ? "error 3" : "complete") << segments;
+        EXPECT_EQ(remote.RequestCount(), requests + (isSecret ? 0 : 1)) << segments;
+        EXPECT_THAT(client.Reason(), HasSubstr(isSecret ? "https://" : ""));
+    }
+
+    const Server local(Echo, {.protocol = Protocol::Tcp});
+    Client client(local);
+    ASSERT_EQ(client.Connect(), "connected");
+    EXPECT_EQ(client.Exchange(framed(cases[0].segments)), "complete");
+}
+
 TEST(Transport, TcpUsesPort3000ByDefault)
 {
     Client client(u"Norvik.FNXTransportTCPIP", "224.0.0.1"); // Multicast, to which TCP fails without a packet.
