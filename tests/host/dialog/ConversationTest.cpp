@@ -86,24 +86,28 @@ TEST_P(Conversation, ANewCustomerFetchesABalanceAndTheNextProcessKnowsWhatTheBan
 TEST_P(Conversation, LosesNoneOfTheEditsOfAccountsThatTheHostMakesAroundIt)
 {
     InNewProcess([&] {
-        const EventSink user = UserWithTan();
-        const auto customer = EstablishedCustomer();
-        const auto payer = AccountOf(customer, 0);
-        const auto savings = AccountOf(customer, 1);
-        Call(savings, &IFNXAccount1::put_BIC, u"HOSTDEFFXXX");
-        Call(savings, &IFNXAccount::put_Fields, u"Note", u"before");
-        // So that this dialog rebuilds the list of accounts, as the first one after a synchronisation does.
-        SetField(customer, u"AccountUpdateDone", "");
-        HostDialog dialog = Open(customer);
-        dialog.Begin();
-        ASSERT_THAT(m_bank.Conversation(), Contains("anna: HKSPA -> ok"));
-        Call(payer, &IFNXAccount::put_NameZwei, u"Zwei");
-        Call(savings, &IFNXAccount::put_Fields, u"Note2", u"after");
-        // The TAN request carries the whole record.
-        dialog.Execute(NewPayment(u"HKCCS", Variant(customer)));
-        dialog.End();
-        Call(savings, &IFNXAccount::put_AcctName, u"Haushalt");
-        EXPECT_THAT(m_bank.TakeMistakes(), testing::IsEmpty());
+        {
+            const EventSink user = UserWithTan();
+            const auto customer = EstablishedCustomer();
+            const auto payer = AccountOf(customer, 0);
+            const auto savings = AccountOf(customer, 1);
+            Call(savings, &IFNXAccount1::put_BIC, u"HOSTDEFFXXX");
+            Call(savings, &IFNXAccount::put_Fields, u"Note", u"before");
+            // So that this dialog rebuilds the list of accounts, as the first one after a synchronisation does.
+            SetField(customer, u"AccountUpdateDone", "");
+            HostDialog dialog = Open(customer);
+            dialog.Begin();
+            ASSERT_THAT(m_bank.Conversation(), Contains("anna: HKSPA -> ok"));
+            Call(payer, &IFNXAccount::put_NameZwei, u"Zwei");
+            Call(savings, &IFNXAccount::put_Fields, u"Note2", u"after");
+            // The TAN request carries the whole record.
+            dialog.Execute(NewPayment(u"HKCCS", Variant(customer)));
+            dialog.End();
+            Call(savings, &IFNXAccount::put_AcctName, u"Haushalt");
+            EXPECT_THAT(m_bank.TakeMistakes(), testing::IsEmpty());
+        }
+        // Released, the customer has saved itself. Ending here leaves the bank's threads to the end of the process.
+        std::_Exit(HasFailure());
     });
     const auto customer = Call(Call(m_banking, &IFNXBanking::get_Customers), &IFNXCustomers::get_Item, 0);
     EXPECT_EQ(Utf8(Call(AccountOf(customer, 0), &IFNXAccount::get_NameZwei)), "Zwei");
@@ -122,15 +126,18 @@ TEST_P(Conversation, AnAccountThatTheHostHoldsTakesNewAccountDataOfTheBankAndKee
         config.accounts.back().product = "Tagesgeld";
     };
     InNewProcess([&] {
-        const auto customer = EstablishedCustomer();
-        const auto savings = AccountOf(customer, 1);
-        m_bank.Configure(renamed);
-        HostDialog dialog = Open(customer);
-        dialog.Begin();
-        dialog.End();
-        EXPECT_EQ(Utf8(Call(savings, &IFNXAccount::get_AcctName)), "Tagesgeld");
-        Call(savings, &IFNXAccount::put_NameZwei, u"Zwei");
-        EXPECT_THAT(m_bank.TakeMistakes(), testing::IsEmpty());
+        {
+            const auto customer = EstablishedCustomer();
+            const auto savings = AccountOf(customer, 1);
+            m_bank.Configure(renamed);
+            HostDialog dialog = Open(customer);
+            dialog.Begin();
+            dialog.End();
+            EXPECT_EQ(Utf8(Call(savings, &IFNXAccount::get_AcctName)), "Tagesgeld");
+            Call(savings, &IFNXAccount::put_NameZwei, u"Zwei");
+            EXPECT_THAT(m_bank.TakeMistakes(), testing::IsEmpty());
+        }
+        std::_Exit(HasFailure());
     });
     const auto customer = StoredCustomer(m_banking, u"anna");
     EXPECT_EQ(Call(Call(customer, &IFNXCustomer::get_AccountData), &IFNXAccountData::get_Version), 4);
