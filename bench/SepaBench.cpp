@@ -70,7 +70,6 @@ void BuildAndSaveTransfers(benchmark::State& state)
 
 BENCHMARK(BuildAndSaveTransfers)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
 
-
 // Runs plain_transfers with these arguments to its end. Nothing when it failed.
 std::optional<std::string> RunPlainProgram(LONGLONG count, bool isPrinting)
 {
