@@ -48,11 +48,14 @@ private:
         size_t namesSeen = 0;
     };
 
+    Index& TheIndex() const;
     size_t LookUpPosition(LONG position) const;
     size_t LookUpName(TextView name) const;
 
     std::vector<StoredKey> m_keys;
     std::u16string m_names; // One after the other: a string for each would be much of the cost of reading.
+    // As a reader appends them. Then a position is found without an index.
+    bool m_arePositionsAscending = true;
     mutable std::unique_ptr<Index> m_index;
 };
 
