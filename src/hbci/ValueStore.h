@@ -72,7 +72,12 @@ public:
     Item& FindOrAppend(Key key)
     {
         const size_t place = m_keys.Find(key);
-        return place < m_items.size() ? m_items[place] : Append(key);
+        if (place < m_items.size())
+            return m_items[place];
+        // Values that are put come one at a time. Room for a few saves growing the lists for each of them.
+        if (constexpr size_t kFirstRoom = 4; m_items.capacity() == 0)
+            Reserve(kFirstRoom, 0);
+        return Append(key);
     }
 
     // For a key that is known to be new.
