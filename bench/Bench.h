@@ -8,7 +8,7 @@
 
 // Marks the work of one iteration, which stays a function of its own, so that a profile can count what one costs:
 //
-//     valgrind --tool=callgrind --toggle-collect='*SignedBalanceRequest*' MessageBench --benchmark_filter=...
+//     valgrind --tool=callgrind --toggle-collect='*::SignedBalanceRequest(*' MessageBench --benchmark_filter=...
 #define BENCH_STEP [[gnu::noinline]]
 
 namespace bench {
