@@ -95,6 +95,14 @@ public:
 
     explicit PollRing(int descriptor) : m_ring(descriptor) {}
 
+    // The ring holds a reference of its own to the descriptor, so that the kernel closes it after the ring, in the
+    // background. The last close of an inotify descriptor waits some milliseconds for the kernel's readers of marks,
+    // which would otherwise delay the end of every process that used the registry.
+    bool Keep(int descriptor)
+    {
+        return syscall(__NR_io_uring_register, m_ring.Get(), IORING_REGISTER_FILES, &descriptor, 1) == 0;
+    }
+
     // Asks for one completion when the descriptor has something to read.
     bool Arm(int descriptor)
     {
@@ -139,8 +147,9 @@ public:
     static std::unique_ptr<Notices> Open(const fs::path& file)
     {
         auto notices = std::make_unique<Notices>(file, PollRing::Open());
-        if (!notices->m_ring || notices->m_inotify.Get() < 0 || !notices->Place() ||
-            !notices->m_ring->Arm(notices->m_inotify.Get()))
+        PollRing* const ring = notices->m_ring.get();
+        const int inotify = notices->m_inotify.Get();
+        if (!ring || inotify < 0 || !ring->Keep(inotify) || !notices->Place() || !ring->Arm(inotify))
             return nullptr;
         return notices;
     }
