@@ -104,8 +104,8 @@ std::string TemporaryPrefix(const fs::path& path)
 {
     uint64_t digest = kFnvOffsetBasis;
     const std::string name = path.filename();
-    for (const unsigned char c : name)
-        digest = (digest ^ c) * kFnvPrime;
+    for (const char c : name)
+        digest = (digest ^ static_cast<unsigned char>(c)) * kFnvPrime;
     std::array<char, kTemporaryDigestLength> hex{};
     const char* const end = std::to_chars(hex.data(), hex.data() + hex.size(), digest, kHexadecimal).ptr;
     return ".tellerwork-" + std::string(hex.data(), static_cast<size_t>(end - hex.data())) + '-';
