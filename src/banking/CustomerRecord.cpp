@@ -34,6 +34,28 @@ xml::Document ParseRecord(TextView xml)
     return document;
 }
 
+// A name that a path would find without XPath: a child element of no namespace.
+bool IsPlainName(TextView name)
+{
+    const auto isLetter = [](char16_t c) { return c == u'_' || (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); };
+    return !name.empty() && isLetter(name.front()) &&
+           std::ranges::all_of(name, [&](char16_t c) { return isLetter(c) || (c >= u'0' && c <= u'9'); });
+}
+
+bool IsFieldNamed(const xml::Node& child, TextView name)
+{
+    return child.NamespaceUri().empty() && child.LocalName() == name;
+}
+
+xml::Node FirstChildNamed(const xml::Node& element, TextView name)
+{
+    for (xml::Node child = element.FirstElement(); child; child = child.NextElement()) {
+        if (IsFieldNamed(child, name))
+            return child;
+    }
+    return {};
+}
+
 // Account objects write to their elements, so those must stay part of the record when it comes back unchanged.
 void KeepAccountElements(const xml::Node& oldRecord, const xml::Node& newRecord)
 {
@@ -55,15 +77,50 @@ bool CustomerRecord::HasUnsavedChanges() const
 
 xml::Node CustomerRecord::FindField(TextView path)
 {
-    const xml::Node field = Element().SelectSingleNode(path);
-    return field || IsFullRecord(Element()) ? field : FullRecord().SelectSingleNode(path);
+    if (!IsPlainName(path)) {
+        const xml::Node field = Element().SelectSingleNode(path);
+        return field || IsFullRecord(Element()) ? field : FullRecord().SelectSingleNode(path);
+    }
+    if (const xml::Node* field = IndexedField(path))
+        return *field;
+    if (m_isIndexOfFullRecord)
+        return {};
+    ReadCustomer();
+    const xml::Node* field = IndexedField(path);
+    return field ? *field : xml::Node();
+}
+
+void CustomerRecord::SetField(TextView path, TextView value)
+{
+    if (!IsPlainName(path))
+        DropIndex();
+    const xml::Node record = WholeRecord();
+    const xml::Node field = IsPlainName(path) ? FindField(path) : record.SelectSingleNode(path);
+    if (field == record || !xml::IsValidText(value))
+        throw qvCOM::Exception(E_INVALIDARG);
+
+    if (!value.empty() && field) {
+        field.SetText(value);
+        return;
+    }
+    if (!value.empty())
+        record.AppendElement(path).SetText(value);
+    else if (field)
+        field.Remove();
+    // A new child may take the namespace of the record, and a removed one may have had a namesake behind it.
+    if (m_isIndexed) {
+        if (const xml::Node child = FirstChildNamed(record, path))
+            m_fields.insert_or_assign(std::u16string(path), child);
+        else
+            m_fields.erase(std::u16string(path));
+    }
 }
 
 xml::Node CustomerRecord::FullRecord()
 {
-    if (!IsFullRecord(Element()))
-        ReadCustomer();
-    return Element();
+    const xml::Node record = WholeRecord();
+    DropIndex();
+    return record;
 }
 
 BString CustomerRecord::Xml()
@@ -78,6 +135,7 @@ void CustomerRecord::Replace(TextView xml)
 {
     m_document = ParseRecord(xml);
     m_unparsed.clear();
+    DropIndex();
 }
 
 void CustomerRecord::Save()
@@ -86,6 +144,13 @@ void CustomerRecord::Save()
     TakeFromAnswer(m_isStored ? StorageUpdate(xml) : StorageCreate(xml));
     m_isStored = true;
     m_isChanged = false;
+}
+
+xml::Node CustomerRecord::WholeRecord()
+{
+    if (!IsFullRecord(Element()))
+        ReadCustomer();
+    return Element();
 }
 
 xml::Document CustomerRecord::Document()
@@ -119,4 +184,25 @@ void CustomerRecord::TakeFromAnswer(TextView answer)
     const xml::Node before = Element();
     Replace(customer.Xml());
     KeepAccountElements(before, Element());
+    DropIndex();
+}
+
+const xml::Node* CustomerRecord::IndexedField(TextView name)
+{
+    if (!m_isIndexed)
+        IndexFields();
+    const auto found = m_fields.find(name);
+    return found != m_fields.end() ? &found->second : nullptr;
+}
+
+void CustomerRecord::IndexFields()
+{
+    const xml::Node element = Element();
+    m_fields.clear();
+    for (xml::Node child = element.FirstElement(); child; child = child.NextElement()) {
+        if (child.NamespaceUri().empty())
+            m_fields.try_emplace(child.LocalName(), child);
+    }
+    m_isIndexOfFullRecord = IsFullRecord(element);
+    m_isIndexed = true;
 }

@@ -5,6 +5,8 @@
 #include "platform/xml/Dom.h"
 #include "qvcom/qvCOM.h"
 
+#include <map>
+
 class CustomerRecord
 {
 public:
@@ -19,8 +21,13 @@ public:
     void MarkUnchanged() { m_isChanged = false; }
     bool HasUnsavedChanges() const;
 
-    // These read the full record from the store when the header does not suffice.
+    // These read the full record from the store when the header does not suffice. A field is found by a path below
+    // the record element.
     xml::Node FindField(TextView path);
+    // Sets the text of the field, which is added as the last child when it is missing, or removes it for an empty text.
+    // Throws E_INVALIDARG for a path that selects the record element itself, or a text that XML cannot hold.
+    void SetField(TextView path, TextView value);
+    // For any other change. The element is the caller's to change until the record is next used.
     xml::Node FullRecord();
     BString Xml();
 
@@ -34,11 +41,21 @@ public:
 private:
     xml::Document Document();
     xml::Node Element();
+    xml::Node WholeRecord();
     void ReadCustomer();
     void TakeFromAnswer(TextView answer);
 
+    // Most fields are read by their plain name, many times for each message, so the children are indexed by name.
+    // The index is made when a field is next read after any change but those of SetField.
+    const xml::Node* IndexedField(TextView name);
+    void IndexFields();
+    void DropIndex() { m_isIndexed = false; }
+
     BString m_unparsed;
     xml::Document m_document;
+    std::map<std::u16string, xml::Node, std::less<>> m_fields; // The first child of each name.
+    bool m_isIndexed = false;
+    bool m_isIndexOfFullRecord = false;
     bool m_isStored = false;
     bool m_isChanged = false;
 };

@@ -159,10 +159,10 @@ void FNXCustomer::PutField(TextView name, TextView value)
     } else if (EqualsNoCase(name, kInitResponseField)) {
         PutInitResponse(value);
     } else if (const TextView stored = StoredNameOf(name); IsParameterData(stored)) {
-        PutStoredField(stored, IsParameterData(name) ? WideToHex(value) : BString(value));
+        m_record.SetField(stored, IsParameterData(name) ? WideToHex(value) : BString(value));
         TakeParameterData(stored, DecodeParameterData(GetStoredField(stored)).CopyToChars());
     } else {
-        PutStoredField(StoredNameOf(name), value);
+        m_record.SetField(StoredNameOf(name), value);
     }
     if (EqualsNoCase(name, kInitResponseField))
         m_initResponse = nullptr;
@@ -174,19 +174,6 @@ void FNXCustomer::PutField(TextView name, TextView value)
         SaveCustomer();
     else if (m_record.IsStored() && EqualsNoCase(name, u"SecurityMediaDetailID"))
         WriteToStore();
-}
-
-void FNXCustomer::PutStoredField(TextView name, TextView value)
-{
-    const xml::Node record = m_record.FullRecord();
-    const xml::Node field = record.SelectSingleNode(name);
-    if (field == record || !xml::IsValidText(value))
-        throw qvCOM::Exception(E_INVALIDARG);
-
-    if (!value.empty())
-        (field ? field : record.AppendElement(name)).SetText(value);
-    else if (field)
-        field.Remove();
 }
 
 void FNXCustomer::PutInitResponse(TextView xml)

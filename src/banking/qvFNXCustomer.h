@@ -74,7 +74,6 @@ private:
     LONG CountryCode();
     BString GetStoredField(TextView name);
     BString GetRecordXml();
-    void PutStoredField(TextView name, TextView value);
     void PutInitResponse(TextView xml);
     void ReplaceRecord(TextView xml);
     void WriteToStore();
@@ -94,6 +93,8 @@ private:
     SystemStatus CheckCustomerSystemStatus(IFNXSecurity* security);
     BString TakeSignatureID();
 
+    const std::vector<BString>& TanOrderTypes(const IPtr<IFNXSegment>& segment, LONG group, LONG firstElement);
+
     IPtr<IFNXAccounts> BuildAccounts();
     void RebuildAccountElements(const std::vector<IPtr<IFNXSegment>>& accounts);
     frame::Task<> FetchTanMedia(const OrderRunner& run);
@@ -108,6 +109,17 @@ private:
     IPtr<IFNXAccounts> m_accounts;
     std::vector<IPtr<IFNXSegment>> m_accountSegments; // Those of the UPD when m_accounts was made of them.
     IPtr<IFNXFinTS4InitResponse> m_initResponse;
+
+    // The order types that the bank lists with whether they need a TAN, as long as their segment keeps its text. Every
+    // order that is signed looks its type up there.
+    struct ListedTanOrders
+    {
+        IPtr<IFNXSegment> segment;
+        std::string text;
+        LONG group = 0;
+        std::vector<BString> types;
+    };
+    ListedTanOrders m_tanOrders;
 };
 
 // A customer that is not in the user store yet. A temporary one keeps all its fields in memory and is never saved.

@@ -9,6 +9,7 @@
 #include "foundation/XmlTools.h"
 #include "frame/PersistentObject.h"
 #include "messages/SegmentLookup.h"
+#include "messages/qvFNXSegment.h"
 #include "messages/qvFNXSegments.h"
 
 namespace {
@@ -23,14 +24,25 @@ struct TanOrderList
 
 constexpr TanOrderList kTanOrderLists[] = {{u"HIPINS", 5, 6}, {u"DIPINS", 4, 1}};
 
-bool ListDemandsTan(const IPtr<IFNXSegment>& segment, const TanOrderList& list, TextView orderType)
+std::vector<BString> ReadListedTypes(const IPtr<IFNXSegment>& segment, LONG group, LONG firstElement)
 {
-    for (LONG element = list.firstElement;; element += 2) {
-        const BString listedType = GetSegmentString(segment, list.group, element);
-        if (listedType.IsEmpty())
-            return false;
-        if (listedType == orderType)
-            return Call(segment, &IFNXSegment::get_Item, list.group, element + 1).ToBool();
+    std::vector<BString> types;
+    for (LONG element = firstElement;; element += 2) {
+        BString type = GetSegmentString(segment, group, element);
+        if (type.IsEmpty())
+            return types;
+        types.push_back(std::move(type));
+    }
+}
+
+// Nothing for a segment that is not ours, or that cannot be written. Valid until the segment is next used.
+std::optional<std::string_view> TextOf(const IPtr<IFNXSegment>& segment)
+{
+    FNXSegment* const own = frame::ImplementationOf<FNXSegment>(segment.Get());
+    try {
+        return own ? std::optional(own->Text()) : std::nullopt;
+    } catch (const platform::ComError&) {
+        return std::nullopt;
     }
 }
 
@@ -100,11 +112,37 @@ HRESULT FNXCustomer::TransactionNeedsTAN(BSTR sSegmentType, LONG* plTANsNeeded)
         if (TextView(sSegmentType) == u"HKTAN" || !HasBankParameterData())
             return 0;
         for (const TanOrderList& list : kTanOrderLists) {
-            if (const auto segment = FirstBankSegment(list.segmentType))
-                return ListDemandsTan(segment, list, sSegmentType) ? 1 : 0;
+            const auto segment = FirstBankSegment(list.segmentType);
+            if (!segment)
+                continue;
+            const auto& types = TanOrderTypes(segment, list.group, list.firstElement);
+            // The first entry of the type counts. BString compares without regard to case.
+            const auto listed =
+                std::ranges::find_if(types, [&](const BString& type) { return type == TextView(sSegmentType); });
+            if (listed == types.end())
+                return 0;
+            const LONG element = list.firstElement + 2 * static_cast<LONG>(listed - types.begin());
+            return Call(segment, &IFNXSegment::get_Item, list.group, element + 1).ToBool() ? 1 : 0;
         }
         throw qvCOM::Error(qvCOM::ControlError(fnxErrorNoPINTANSecurity), LoadMessageText("FNXErrNoPinTan"));
     });
+}
+
+const std::vector<BString>& FNXCustomer::TanOrderTypes(const IPtr<IFNXSegment>& segment, LONG group, LONG firstElement)
+{
+    const std::optional<std::string_view> text = TextOf(segment);
+    ListedTanOrders& held = m_tanOrders;
+    if (text && held.segment == segment && held.text == *text && held.group == group)
+        return held.types;
+    held = {};
+    std::string readFrom(text.value_or(std::string_view()));
+    held.types = ReadListedTypes(segment, group, firstElement);
+    if (text) {
+        held.segment = segment;
+        held.text = std::move(readFrom);
+        held.group = group;
+    }
+    return held.types;
 }
 
 IPtr<IFNXBankData> FNXCustomer::EnsureBankData()

@@ -100,6 +100,31 @@ TEST(CustomerFields, RefuseWhatTheRecordCannotHoldAndLeaveItAsItWas)
     EXPECT_EQ(Field(customer, "xml"), before);
 }
 
+TEST(CustomerFields, AreReadAsTheRecordHoldsThemAfterEveryChange)
+{
+    const auto customer = NewCustomer({{"XML", "<Customer><UserID>anna</UserID><Note>first</Note><Note>second</Note>"
+                                               "<Other><Inner>old</Inner></Other></Customer>"}});
+    EXPECT_EQ(Field(customer, "Note"), "first");
+    // Removing a field uncovers its namesake.
+    Put(customer, "Note", "");
+    EXPECT_EQ(Field(customer, "Note"), "second");
+    Put(customer, "Note", "");
+    EXPECT_EQ(Field(customer, "Note"), "");
+    Put(customer, "Note", "third");
+    EXPECT_EQ(Field(customer, "Note"), "third");
+    EXPECT_EQ(Field(customer, "note"), "");
+    Put(customer, "Other/Inner", "new");
+    EXPECT_EQ(Field(customer, "Other"), "new");
+    EXPECT_EQ(Field(customer, "XML"),
+              "<Customer><UserID>anna</UserID><Other><Inner>new</Inner></Other><Note>third</Note></Customer>");
+
+    Put(customer, "XML", "<Customer><Note>fourth</Note></Customer>");
+    EXPECT_EQ(Field(customer, "Note"), "fourth");
+    EXPECT_EQ(Field(customer, "Other"), "");
+    Put(customer, "XMLLOADED", "<Customer><Other>again</Other></Customer>");
+    EXPECT_EQ(Field(customer, "Note") + Field(customer, "Other"), "again");
+}
+
 TEST(CustomerFields, KeepParameterDataWholeInEitherStoredForm)
 {
     const std::string bytes("\0H\0@2@\0'", 8);
@@ -203,6 +228,27 @@ TEST(Customer, KnowsWhichOrdersNeedATan)
     }
     EXPECT_EQ(needs("", u"HKCCS"), 0);
     EXPECT_EQ(FailureOf([&] { needs(kGeneralBpd, u"HKCCS"); }).hr, static_cast<HRESULT>(0x800A2717));
+}
+
+TEST(Customer, AsksTheBanksListOfOrdersThatNeedATanAsItIsNow)
+{
+    const auto customer = NewCustomer({{"BPD", kGeneralBpd + "HIPINS:4:1+1+1+0+5:20:6:::HKSAL:N:HKCCS:J'"}}, u"");
+    const auto needs = [&](TextView order) { return Call(customer, &IFNXCustomer4::TransactionNeedsTAN, order); };
+    EXPECT_EQ(needs(u"HKCCS"), 1);
+    EXPECT_EQ(needs(u"HKCCS"), 1);
+
+    // The bank data hold the segment that the host changes here.
+    const auto segments = Call(Call(customer, &IFNXCustomer::get_BankData), &IFNXBankData::get_Segments);
+    const auto parameters = Call(segments, &IFNXSegments::get_Item, Call(segments, &IFNXSegments::get_Count) - 1);
+    Call(parameters, &IFNXSegment::put_Item, 5, 9, false);
+    EXPECT_EQ(needs(u"HKCCS"), 0);
+    Call(parameters, &IFNXSegment::put_Item, 5, 10, u"HKTAB");
+    Call(parameters, &IFNXSegment::put_Item, 5, 11, true);
+    EXPECT_EQ(needs(u"HKTAB"), 1);
+
+    Put(customer, "BPD", kGeneralBpd + "HIPINS:4:1+1+1+0+5:20:6:::HKSAL:J'");
+    EXPECT_EQ(needs(u"HKSAL"), 1);
+    EXPECT_EQ(needs(u"HKTAB"), 0);
 }
 
 TEST(Customer, ListsItsAccountsStraightFromTheListAndKeepsTheirChangesAcrossASave)
