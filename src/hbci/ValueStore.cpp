@@ -33,11 +33,24 @@ size_t KeyList::Find(Key key) const
 
 void KeyList::Append(Key key)
 {
-    if (key.position <= (m_keys.empty() ? 0 : m_keys.back().position))
-        m_arePositionsAscending = false;
     const size_t nameStart = m_names.size();
     m_names += key.name;
-    m_keys.push_back({nameStart, static_cast<ULONG>(key.name.size()), key.position});
+    AppendKey(nameStart, key.position);
+}
+
+void KeyList::AppendOccurrence(TextView element, LONG number, LONG position)
+{
+    const size_t nameStart = m_names.size();
+    AppendOccurrenceName(m_names, element, number);
+    AppendKey(nameStart, position);
+}
+
+// For the name that ends the names.
+void KeyList::AppendKey(size_t nameStart, LONG position)
+{
+    if (position <= (m_keys.empty() ? 0 : m_keys.back().position))
+        m_arePositionsAscending = false;
+    m_keys.push_back({nameStart, static_cast<ULONG>(m_names.size() - nameStart), position});
 }
 
 void KeyList::Reserve(size_t count, size_t nameLength)
@@ -84,6 +97,19 @@ size_t KeyList::LookUpName(TextView name) const
         index.byLowerCaseName.try_emplace(LowerCase(At(place).name), place);
     const auto found = index.byLowerCaseName.find(LowerCase(name));
     return found != index.byLowerCaseName.end() ? found->second : m_keys.size();
+}
+
+const KeyList& ValueStore::Keys() const
+{
+    static const KeyList none;
+    return m_content ? m_content->groups.Keys() : none;
+}
+
+KeyedList<ValueGroup>& ValueStore::Groups()
+{
+    if (!m_content)
+        m_content = std::make_unique<Content>();
+    return m_content->groups;
 }
 
 Variant ValueStore::Get(Key group, Key entry) const

@@ -3,6 +3,8 @@
 
 #include "qvcom/qvCOM.h"
 
+#include <array>
+#include <memory_resource>
 #include <unordered_map>
 #include <vector>
 
@@ -19,13 +21,46 @@ struct Key
 // Where a top-level plain element keeps its value inside the group that it forms by itself.
 inline constexpr Key kOnlyValue = {{}, 1};
 
+// Appends the name of an occurrence: the element's name followed by the number. An element without a name gives none.
+template <class Text>
+void AppendOccurrenceName(Text& text, TextView element, LONG number)
+{
+    if (element.empty())
+        return;
+    text += element;
+    // Most elements occur once, or a few times.
+    if (constexpr LONG kFirstTwoDigitNumber = 10; number >= 0 && number < kFirstTwoDigitNumber) {
+        text += static_cast<char16_t>(u'0' + number);
+        return;
+    }
+    const fmt::format_int digits(number);
+    for (const char digit : std::string_view(digits.data(), digits.size()))
+        text += static_cast<char16_t>(digit);
+}
+
+// The lists of one store take their memory from the store, and give it back all at once when the store ends: a
+// segment that is read holds a few lists for each of its elements.
+using StoreAllocator = std::pmr::polymorphic_allocator<std::byte>;
+
 // The keys of a list, in its order. A long list is indexed when it is first searched.
 class KeyList
 {
 public:
+    using allocator_type = StoreAllocator;
+
+    explicit KeyList(const allocator_type& allocator = {}) : m_keys(allocator), m_names(allocator) {}
+    KeyList(KeyList&& other, const allocator_type& allocator)
+        : m_keys(std::move(other.m_keys), allocator),
+          m_names(std::move(other.m_names), allocator),
+          m_arePositionsAscending(other.m_arePositionsAscending),
+          m_index(std::move(other.m_index))
+    {}
+
     // The place of the first key that matches; the size of the list when none does.
     size_t Find(Key key) const;
     void Append(Key key);
+    // The key of an occurrence, named as AppendOccurrenceName does.
+    void AppendOccurrence(TextView element, LONG number, LONG position);
     void Reserve(size_t count, size_t nameLength);
 
     size_t Size() const { return m_keys.size(); }
@@ -48,12 +83,13 @@ private:
         size_t namesSeen = 0;
     };
 
+    void AppendKey(size_t nameStart, LONG position);
     Index& TheIndex() const;
     size_t LookUpPosition(LONG position) const;
     size_t LookUpName(TextView name) const;
 
-    std::vector<StoredKey> m_keys;
-    std::u16string m_names; // One after the other: a string for each would be much of the cost of reading.
+    std::pmr::vector<StoredKey> m_keys;
+    std::pmr::u16string m_names; // One after the other: a string for each would be much of the cost of reading.
     // As a reader appends them. Then a position is found without an index.
     bool m_arePositionsAscending = true;
     mutable std::unique_ptr<Index> m_index;
@@ -63,6 +99,13 @@ template <class Item>
 class KeyedList
 {
 public:
+    using allocator_type = StoreAllocator;
+
+    explicit KeyedList(const allocator_type& allocator = {}) : m_keys(allocator), m_items(allocator) {}
+    KeyedList(KeyedList&& other, const allocator_type& allocator)
+        : m_keys(std::move(other.m_keys), allocator), m_items(std::move(other.m_items), allocator)
+    {}
+
     const Item* Find(Key key) const
     {
         const size_t place = m_keys.Find(key);
@@ -87,6 +130,13 @@ public:
         return m_items.emplace_back();
     }
 
+    // The same for the occurrence of an element. Its name is written straight into the list.
+    Item& AppendOccurrence(TextView element, LONG number, LONG position)
+    {
+        m_keys.AppendOccurrence(element, number, position);
+        return m_items.emplace_back();
+    }
+
     // Room for this many items, whose names have this length altogether.
     void Reserve(size_t count, size_t nameLength)
     {
@@ -98,18 +148,47 @@ public:
 
 private:
     KeyList m_keys;
-    std::vector<Item> m_items;
+    std::pmr::vector<Item> m_items;
 };
 
 using ValueGroup = KeyedList<Variant>;
 
-class ValueStore : public KeyedList<ValueGroup>
+class ValueStore
 {
 public:
+    const ValueGroup* Find(Key group) const { return m_content ? m_content->groups.Find(group) : nullptr; }
+    ValueGroup& FindOrAppend(Key group) { return Groups().FindOrAppend(group); }
+    // For a key that is known to be new.
+    ValueGroup& Append(Key group) { return Groups().Append(group); }
+    ValueGroup& AppendOccurrence(TextView element, LONG number, LONG position)
+    {
+        return Groups().AppendOccurrence(element, number, position);
+    }
+    void Reserve(size_t count, size_t nameLength) { Groups().Reserve(count, nameLength); }
+    const KeyList& Keys() const;
+
     void Put(Variant value, Key group, Key entry) { FindOrAppend(group).FindOrAppend(entry) = std::move(value); }
 
     // Empty when nothing is stored there.
     Variant Get(Key group, Key entry) const;
+
+private:
+    // The values end before the memory that holds them.
+    struct Content
+    {
+        // Enough for the values of most segments, so that a store takes its memory in one piece.
+        static constexpr size_t kFirstArenaSize = 3072;
+
+        Content() : arena(firstArena.data(), firstArena.size()), groups(&arena) {}
+
+        alignas(std::max_align_t) std::array<std::byte, kFirstArenaSize> firstArena;
+        std::pmr::monotonic_buffer_resource arena;
+        KeyedList<ValueGroup> groups;
+    };
+
+    KeyedList<ValueGroup>& Groups();
+
+    std::unique_ptr<Content> m_content; // Made when the first value comes.
 };
 
 } // namespace qvHBCI

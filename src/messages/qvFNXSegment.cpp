@@ -221,7 +221,7 @@ void FNXSegment::Reset()
 
 void FNXSegment::HoldText(std::string text)
 {
-    m_head = qvHBCI::ReadSegmentHead(text);
+    m_head = qvHBCI::ReadSegmentHead(text, m_bodyStart);
     m_text = std::move(text);
     m_isParsed = false;
 }
@@ -232,10 +232,14 @@ void FNXSegment::ParseSegmentText()
     m_isParsed = true;
 }
 
+// The head has not changed since the text was read, so only the body is read.
 const qvHBCI::ValueStore& FNXSegment::EnsureElementsParsed()
 {
-    if (!m_isParsed)
-        ParseSegmentText();
+    if (!m_isParsed) {
+        const auto syntax = ObtainSyntax();
+        m_values = qvHBCI::ReadSegmentBody(m_text, m_bodyStart, *m_head.type, *syntax);
+        m_isParsed = true;
+    }
     return m_values;
 }
 

@@ -106,6 +106,9 @@ HRESULT VariantClear(VARIANT* value)
 {
     if (!value)
         return E_INVALIDARG;
+    // Most variants that end have been moved from.
+    if (value->vt == VT_EMPTY)
+        return S_OK;
     if (!platform::IsKnownType(value->vt))
         return DISP_E_BADVARTYPE;
     if (value->vt == platform::kByteArrayType) {
