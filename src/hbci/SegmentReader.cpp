@@ -9,13 +9,13 @@ namespace {
 // The head is the first data element.
 constexpr Position kFirstBodyPosition = {2, 1};
 
-// Makes room for the first occurrence of each element.
+// Makes room for the first occurrence of each element. A plain element keeps its one value in a group of its own.
 void ReserveFor(std::span<const SyntaxNode> nodes, auto& list)
 {
     size_t nameLength = 0;
     for (const SyntaxNode& node : nodes)
         nameLength += node.name.size() + 1;
-    list.Reserve(nodes.size(), nameLength);
+    list.Reserve(std::max<size_t>(nodes.size(), 1), nameLength);
 }
 
 class SegmentReader

@@ -21,6 +21,9 @@ struct Key
 // Where a top-level plain element keeps its value inside the group that it forms by itself.
 inline constexpr Key kOnlyValue = {{}, 1};
 
+// Most elements occur once, or a few times: their numbers have one digit.
+inline constexpr LONG kFirstTwoDigitNumber = 10;
+
 // Appends the name of an occurrence: the element's name followed by the number. An element without a name gives none.
 template <class Text>
 void AppendOccurrenceName(Text& text, TextView element, LONG number)
@@ -28,8 +31,7 @@ void AppendOccurrenceName(Text& text, TextView element, LONG number)
     if (element.empty())
         return;
     text += element;
-    // Most elements occur once, or a few times.
-    if (constexpr LONG kFirstTwoDigitNumber = 10; number >= 0 && number < kFirstTwoDigitNumber) {
+    if (number >= 0 && number < kFirstTwoDigitNumber) {
         text += static_cast<char16_t>(u'0' + number);
         return;
     }
@@ -52,6 +54,7 @@ public:
     KeyList(KeyList&& other, const allocator_type& allocator)
         : m_keys(std::move(other.m_keys), allocator),
           m_names(std::move(other.m_names), allocator),
+          m_unwrittenNames(other.m_unwrittenNames),
           m_arePositionsAscending(other.m_arePositionsAscending),
           m_index(std::move(other.m_index))
     {}
@@ -59,7 +62,8 @@ public:
     // The place of the first key that matches; the size of the list when none does.
     size_t Find(Key key) const;
     void Append(Key key);
-    // The key of an occurrence, named as AppendOccurrenceName does.
+    // The key of an occurrence, named as AppendOccurrenceName does. The element's name must outlive the list, which
+    // writes the name only when it is asked for it: most names that a reader stores are never looked at.
     void AppendOccurrence(TextView element, LONG number, LONG position);
     void Reserve(size_t count, size_t nameLength);
 
@@ -70,8 +74,10 @@ public:
 private:
     struct StoredKey
     {
-        size_t nameStart;
-        ULONG nameLength;
+        const char16_t* element; // Of a name that is not written yet; null once it is.
+        size_t nameStart;        // Of the name once it is written.
+        ULONG nameLength;        // Of the name, or of the element's name while the name is not written.
+        LONG number;             // Of the occurrence whose name is not written yet.
         LONG position;
     };
 
@@ -83,13 +89,17 @@ private:
         size_t namesSeen = 0;
     };
 
-    void AppendKey(size_t nameStart, LONG position);
+    void AppendKey(StoredKey key);
+    bool NameMatches(TextView name, const StoredKey& key) const;
+    void WriteNames() const;
     Index& TheIndex() const;
     size_t LookUpPosition(LONG position) const;
     size_t LookUpName(TextView name) const;
 
-    std::pmr::vector<StoredKey> m_keys;
-    std::pmr::u16string m_names; // One after the other: a string for each would be much of the cost of reading.
+    mutable std::pmr::vector<StoredKey> m_keys;
+    // One after the other: a string for each would be much of the cost of reading.
+    mutable std::pmr::u16string m_names;
+    mutable size_t m_unwrittenNames = 0;
     // As a reader appends them. Then a position is found without an index.
     bool m_arePositionsAscending = true;
     mutable std::unique_ptr<Index> m_index;

@@ -215,6 +215,7 @@ void FNXSegment::Reset()
     m_text.clear();
     // A payload that is released here looks at the values, so they are replaced before the old ones end.
     std::exchange(m_values, {});
+    m_readBy = nullptr;
     m_isParsed = true;
     SetDirty();
 }
@@ -228,7 +229,9 @@ void FNXSegment::HoldText(std::string text)
 
 void FNXSegment::ParseSegmentText()
 {
-    m_values = qvHBCI::ReadSegmentBody(m_text, *ObtainSyntax());
+    auto syntax = ObtainSyntax();
+    m_values = qvHBCI::ReadSegmentBody(m_text, *syntax);
+    m_readBy = std::move(syntax);
     m_isParsed = true;
 }
 
@@ -236,8 +239,9 @@ void FNXSegment::ParseSegmentText()
 const qvHBCI::ValueStore& FNXSegment::EnsureElementsParsed()
 {
     if (!m_isParsed) {
-        const auto syntax = ObtainSyntax();
+        auto syntax = ObtainSyntax();
         m_values = qvHBCI::ReadSegmentBody(m_text, m_bodyStart, *m_head.type, *syntax);
+        m_readBy = std::move(syntax);
         m_isParsed = true;
     }
     return m_values;
