@@ -150,7 +150,7 @@ private:
             ReserveFor(m_element.node->members, *m_group);
         }
         const TextView member = m_member.node ? TextView(m_member.node->name) : TextView();
-        m_group->AppendOccurrence(member, m_member.number, position.groupElement) = std::move(value);
+        m_group->AppendOccurrence(member, m_member.number, position.groupElement, std::move(value));
     }
 
     void NextElement()

@@ -140,11 +140,17 @@ public:
         return m_items.emplace_back();
     }
 
-    // The same for the occurrence of an element. Its name is written straight into the list.
+    // The same for the occurrence of an element.
     Item& AppendOccurrence(TextView element, LONG number, LONG position)
     {
         m_keys.AppendOccurrence(element, number, position);
         return m_items.emplace_back();
+    }
+
+    void AppendOccurrence(TextView element, LONG number, LONG position, Item item)
+    {
+        m_keys.AppendOccurrence(element, number, position);
+        m_items.push_back(std::move(item));
     }
 
     // Room for this many items, whose names have this length altogether.
