@@ -189,16 +189,42 @@ public:
     Variant Get(Key group, Key entry) const;
 
 private:
+    // Small pieces come from an arena, which gives them back all at once. A long list takes its memory on its own and
+    // gives it back as it grows, since the arena would keep every size that the list has had.
+    class Memory final : public std::pmr::memory_resource
+    {
+    public:
+        Memory() : m_arena(m_firstArena.data(), m_firstArena.size()) {}
+
+    private:
+        // Enough for the values of most segments, so that a store takes its memory in one piece.
+        static constexpr size_t kFirstArenaSize = 3072;
+        static constexpr size_t kMaxArenaPiece = 1024;
+
+        void* do_allocate(size_t bytes, size_t alignment) override
+        {
+            return bytes > kMaxArenaPiece ? std::pmr::new_delete_resource()->allocate(bytes, alignment)
+                                          : m_arena.allocate(bytes, alignment);
+        }
+
+        void do_deallocate(void* memory, size_t bytes, size_t alignment) override
+        {
+            if (bytes > kMaxArenaPiece)
+                std::pmr::new_delete_resource()->deallocate(memory, bytes, alignment);
+        }
+
+        bool do_is_equal(const std::pmr::memory_resource& other) const noexcept override { return this == &other; }
+
+        alignas(std::max_align_t) std::array<std::byte, kFirstArenaSize> m_firstArena;
+        std::pmr::monotonic_buffer_resource m_arena;
+    };
+
     // The values end before the memory that holds them.
     struct Content
     {
-        // Enough for the values of most segments, so that a store takes its memory in one piece.
-        static constexpr size_t kFirstArenaSize = 3072;
+        Content() : groups(&memory) {}
 
-        Content() : arena(firstArena.data(), firstArena.size()), groups(&arena) {}
-
-        alignas(std::max_align_t) std::array<std::byte, kFirstArenaSize> firstArena;
-        std::pmr::monotonic_buffer_resource arena;
+        Memory memory;
         KeyedList<ValueGroup> groups;
     };
 
