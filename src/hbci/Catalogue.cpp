@@ -72,10 +72,27 @@ void CheckType(TextView type)
         throw qvCOM::Exception(E_INVALIDARG);
 }
 
-BString KeyOf(TextView type, LONG version)
+// "HKSAL:5". A segment reads its description by this key at every turn, so it is made without formatting, and a type
+// of the usual length leaves it without taking memory.
+class DescriptionKey
 {
-    return Format(u"{}:{}", type, version);
-}
+public:
+    DescriptionKey(TextView type, LONG version)
+    {
+        m_text.append(type);
+        m_text.push_back(u':');
+        const fmt::format_int digits(version);
+        for (const char digit : std::string_view(digits.data(), digits.size()))
+            m_text.push_back(static_cast<char16_t>(digit));
+    }
+
+    operator TextView() const { return std::u16string_view(m_text.data(), m_text.size()); }
+
+private:
+    static constexpr size_t kUsualLength = 16;
+
+    fmt::basic_memory_buffer<char16_t, kUsualLength> m_text;
+};
 
 std::optional<platform::RegistryValue> ReadOverrideValue(TextView key)
 {
@@ -127,7 +144,7 @@ std::optional<LONG> FindSegmentVersion(TextView type, LONG hbciVersion)
 std::shared_ptr<const Syntax> FindSyntax(TextView type, LONG version)
 {
     CheckType(type);
-    const BString key = KeyOf(type, version);
+    const DescriptionKey key(type, version);
     // A host can change the object at any time.
     if (const auto added = Added().Find(key))
         return std::make_shared<const Syntax>(DescriptionOf(Call(added, &IFNXSyntaxSegment::get_SyntaxElements)));
@@ -139,7 +156,7 @@ std::shared_ptr<const Syntax> FindSyntax(TextView type, LONG version)
 IPtr<IFNXSyntaxSegment> FindSyntaxSegment(TextView type, LONG version)
 {
     CheckType(type);
-    const BString key = KeyOf(type, version);
+    const DescriptionKey key(type, version);
     if (auto added = Added().Find(key))
         return added;
     const auto description = OverriddenDescription(key);
@@ -150,12 +167,12 @@ IPtr<IFNXSyntaxSegment> FindSyntaxSegment(TextView type, LONG version)
 void AddSyntaxSegment(const IPtr<IFNXSyntaxSegment>& segment)
 {
     const BString type = Call(segment, &IFNXSyntaxSegment::get_Name);
-    Added().Add(KeyOf(type, Call(segment, &IFNXSyntaxSegment::get_Version)), segment);
+    Added().Add(DescriptionKey(type, Call(segment, &IFNXSyntaxSegment::get_Version)), segment);
 }
 
 bool RemoveSyntaxSegment(TextView type, LONG version)
 {
-    return Added().Remove(KeyOf(type, version));
+    return Added().Remove(DescriptionKey(type, version));
 }
 
 void ClearSyntaxSegments()

@@ -1,4 +1,5 @@
 #include "hbci/Occurrence.h"
+#include "hbci/ValueStore.h"
 
 namespace qvHBCI {
 namespace {
@@ -29,17 +30,8 @@ std::u16string Occurrence::Name() const
 TextView Occurrence::Name(std::u16string& buffer) const
 {
     buffer.clear();
-    if (node && !node->name.empty()) {
-        buffer += node->name;
-        // Most elements occur once, or a few times.
-        if (constexpr LONG kFirstTwoDigitNumber = 10; number >= 0 && number < kFirstTwoDigitNumber) {
-            buffer += static_cast<char16_t>(u'0' + number);
-            return buffer;
-        }
-        const fmt::format_int digits(number);
-        for (const char digit : std::string_view(digits.data(), digits.size()))
-            buffer += static_cast<char16_t>(digit);
-    }
+    if (node)
+        AppendOccurrenceName(buffer, node->name, number);
     return buffer;
 }
 

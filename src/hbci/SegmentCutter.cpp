@@ -27,6 +27,9 @@ class MemorySource
 public:
     explicit MemorySource(std::string_view& bytes) : m_rest(bytes) {}
 
+    // Most segments end at the first segment end, which no escape or binary block holds.
+    void Reserve(std::string& text) const { text.reserve(std::min(m_rest.find(kSegmentEnd), m_rest.size()) + 1); }
+
     // Up to and including the byte that ends the run.
     void AppendRun(std::string& text)
     {
@@ -48,6 +51,9 @@ class StreamSource
 {
 public:
     explicit StreamSource(std::streambuf& buffer) : m_buffer(buffer) {}
+
+    // The bytes may not have arrived yet.
+    void Reserve(std::string& /*text*/) const {}
 
     void AppendRun(std::string& text)
     {
@@ -154,6 +160,7 @@ Position PositionAtEnd(std::string_view text)
 std::string Cut(auto source)
 {
     std::string text;
+    source.Reserve(text);
     try {
         for (source.AppendRun(text); text.back() != kSegmentEnd; source.AppendRun(text)) {
             if (text.back() == kEscape)

@@ -6,19 +6,24 @@
 namespace qvHBCI {
 namespace {
 
-// Makes room for the first occurrence of each element.
+// The head is the first data element.
+constexpr Position kFirstBodyPosition = {2, 1};
+
+// Makes room for the first occurrence of each element. A plain element keeps its one value in a group of its own.
 void ReserveFor(std::span<const SyntaxNode> nodes, auto& list)
 {
     size_t nameLength = 0;
     for (const SyntaxNode& node : nodes)
         nameLength += node.name.size() + 1;
-    list.Reserve(nodes.size(), nameLength);
+    list.Reserve(std::max<size_t>(nodes.size(), 1), nameLength);
 }
 
 class SegmentReader
 {
 public:
-    explicit SegmentReader(std::string_view text) : m_tokens(text) {}
+    explicit SegmentReader(std::string_view text, Position position = {1, 1}) : m_tokens(text, position) {}
+
+    size_t Consumed(std::string_view text) { return text.size() - m_tokens.Rest().size(); }
 
     SegmentHead ReadHead()
     {
@@ -141,10 +146,11 @@ private:
     {
         const Position position = m_tokens.Where();
         if (!m_group) {
-            m_group = &m_values.Append({m_element.Name(m_name), position.dataElement});
+            m_group = &m_values.AppendOccurrence(m_element.node->name, m_element.number, position.dataElement);
             ReserveFor(m_element.node->members, *m_group);
         }
-        m_group->Append({m_member.Name(m_name), position.groupElement}) = std::move(value);
+        const TextView member = m_member.node ? TextView(m_member.node->name) : TextView();
+        m_group->AppendOccurrence(member, m_member.number, position.groupElement, std::move(value));
     }
 
     void NextElement()
@@ -164,7 +170,6 @@ private:
     Occurrence m_element;
     Occurrence m_member;
     ValueGroup* m_group = nullptr; // Of the current element, once it has a value.
-    std::u16string m_name;
 };
 
 } // namespace
@@ -174,11 +179,24 @@ SegmentHead ReadSegmentHead(std::string_view text)
     return SegmentReader(text).ReadHead();
 }
 
+SegmentHead ReadSegmentHead(std::string_view text, size_t& bodyStart)
+{
+    SegmentReader reader(text);
+    SegmentHead head = reader.ReadHead();
+    bodyStart = reader.Consumed(text);
+    return head;
+}
+
 ValueStore ReadSegmentBody(std::string_view text, const Syntax& syntax)
 {
     SegmentReader reader(text);
     const BString type = reader.ReadHead().type.value_or(BString());
     return std::move(reader).ReadBody(syntax, type);
+}
+
+ValueStore ReadSegmentBody(std::string_view text, size_t bodyStart, TextView type, const Syntax& syntax)
+{
+    return SegmentReader(text.substr(bodyStart), kFirstBodyPosition).ReadBody(syntax, type);
 }
 
 } // namespace qvHBCI

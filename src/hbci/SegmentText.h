@@ -20,6 +20,11 @@ struct SegmentHead
 SegmentHead ReadSegmentHead(std::string_view text);
 ValueStore ReadSegmentBody(std::string_view text, const Syntax& syntax);
 
+// The same in two steps, for a segment that reads its head at once and its body when it is first asked for a value.
+// The body of a segment of this type begins where its head ends.
+SegmentHead ReadSegmentHead(std::string_view text, size_t& bodyStart);
+ValueStore ReadSegmentBody(std::string_view text, size_t bodyStart, TextView type, const Syntax& syntax);
+
 std::string WriteSegment(const SegmentHead& head, const ValueStore& values, const Syntax& syntax);
 
 } // namespace qvHBCI

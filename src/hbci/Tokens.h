@@ -75,7 +75,7 @@ private:
 class TokenReader
 {
 public:
-    explicit TokenReader(std::string_view text) : m_rest(text) {}
+    explicit TokenReader(std::string_view text, Position position = {1, 1}) : m_rest(text), m_position(position) {}
 
     Position Where() const { return m_position; }
     // For reading a value off its front.

@@ -6,10 +6,14 @@ namespace {
 // Up to this many keys, looking at each is faster than keeping an index.
 constexpr size_t kMaxUnindexedKeys = 32;
 
-bool Matches(Key wanted, Key stored)
+// Whether the text is the number in decimal, as AppendOccurrenceName writes it.
+bool IsNumber(TextView text, LONG number)
 {
-    return (wanted.position != 0 && wanted.position == stored.position) ||
-           (!wanted.name.empty() && platform::EqualsNoCase(wanted.name, stored.name));
+    if (number >= 0 && number < kFirstTwoDigitNumber)
+        return text.size() == 1 && text.front() == u'0' + number;
+    const fmt::format_int digits(number);
+    return std::ranges::equal(text, std::string_view(digits.data(), digits.size()),
+                              [](char16_t c, char digit) { return c == static_cast<char16_t>(digit); });
 }
 
 std::u16string LowerCase(TextView name)
@@ -26,18 +30,58 @@ size_t KeyList::Find(Key key) const
     if (m_keys.size() > kMaxUnindexedKeys)
         return std::min(LookUpPosition(key.position), LookUpName(key.name));
     size_t place = 0;
-    while (place < m_keys.size() && !Matches(key, At(place)))
+    while (place < m_keys.size()) {
+        const StoredKey& stored = m_keys[place];
+        if ((key.position != 0 && key.position == stored.position) ||
+            (!key.name.empty() && NameMatches(key.name, stored)))
+            break;
         ++place;
+    }
     return place;
 }
 
 void KeyList::Append(Key key)
 {
-    if (key.position <= (m_keys.empty() ? 0 : m_keys.back().position))
-        m_arePositionsAscending = false;
     const size_t nameStart = m_names.size();
     m_names += key.name;
-    m_keys.push_back({nameStart, static_cast<ULONG>(key.name.size()), key.position});
+    AppendKey({nullptr, nameStart, static_cast<ULONG>(key.name.size()), 0, key.position});
+}
+
+void KeyList::AppendOccurrence(TextView element, LONG number, LONG position)
+{
+    if (element.empty())
+        return AppendKey({nullptr, m_names.size(), 0, 0, position});
+    AppendKey({element.data(), 0, static_cast<ULONG>(element.size()), number, position});
+    ++m_unwrittenNames;
+}
+
+void KeyList::AppendKey(StoredKey key)
+{
+    if (key.position <= (m_keys.empty() ? 0 : m_keys.back().position))
+        m_arePositionsAscending = false;
+    m_keys.push_back(key);
+}
+
+bool KeyList::NameMatches(TextView name, const StoredKey& key) const
+{
+    if (!key.element)
+        return platform::EqualsNoCase(name, std::u16string_view(m_names).substr(key.nameStart, key.nameLength));
+    const TextView element(std::u16string_view(key.element, key.nameLength));
+    return name.size() > element.size() && platform::EqualsNoCase(name.substr(0, element.size()), element) &&
+           IsNumber(name.substr(element.size()), key.number);
+}
+
+// All at once, so that a name that was handed out stays where it is.
+void KeyList::WriteNames() const
+{
+    for (StoredKey& key : m_keys) {
+        if (!key.element)
+            continue;
+        const size_t nameStart = m_names.size();
+        AppendOccurrenceName(m_names, std::u16string_view(key.element, key.nameLength), key.number);
+        key = {nullptr, nameStart, static_cast<ULONG>(m_names.size() - nameStart), 0, key.position};
+    }
+    m_unwrittenNames = 0;
 }
 
 void KeyList::Reserve(size_t count, size_t nameLength)
@@ -48,6 +92,8 @@ void KeyList::Reserve(size_t count, size_t nameLength)
 
 Key KeyList::At(size_t place) const
 {
+    if (m_unwrittenNames > 0)
+        WriteNames();
     const StoredKey& key = m_keys[place];
     return {std::u16string_view(m_names).substr(key.nameStart, key.nameLength), key.position};
 }
@@ -84,6 +130,19 @@ size_t KeyList::LookUpName(TextView name) const
         index.byLowerCaseName.try_emplace(LowerCase(At(place).name), place);
     const auto found = index.byLowerCaseName.find(LowerCase(name));
     return found != index.byLowerCaseName.end() ? found->second : m_keys.size();
+}
+
+const KeyList& ValueStore::Keys() const
+{
+    static const KeyList none;
+    return m_content ? m_content->groups.Keys() : none;
+}
+
+KeyedList<ValueGroup>& ValueStore::Groups()
+{
+    if (!m_content)
+        m_content = std::make_unique<Content>();
+    return m_content->groups;
 }
 
 Variant ValueStore::Get(Key group, Key entry) const

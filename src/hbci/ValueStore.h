@@ -3,6 +3,8 @@
 
 #include "qvcom/qvCOM.h"
 
+#include <array>
+#include <memory_resource>
 #include <unordered_map>
 #include <vector>
 
@@ -19,13 +21,50 @@ struct Key
 // Where a top-level plain element keeps its value inside the group that it forms by itself.
 inline constexpr Key kOnlyValue = {{}, 1};
 
+// Most elements occur once, or a few times: their numbers have one digit.
+inline constexpr LONG kFirstTwoDigitNumber = 10;
+
+// Appends the name of an occurrence: the element's name followed by the number. An element without a name gives none.
+template <class Text>
+void AppendOccurrenceName(Text& text, TextView element, LONG number)
+{
+    if (element.empty())
+        return;
+    text += element;
+    if (number >= 0 && number < kFirstTwoDigitNumber) {
+        text += static_cast<char16_t>(u'0' + number);
+        return;
+    }
+    const fmt::format_int digits(number);
+    for (const char digit : std::string_view(digits.data(), digits.size()))
+        text += static_cast<char16_t>(digit);
+}
+
+// The lists of one store take their memory from the store, and give it back all at once when the store ends: a
+// segment that is read holds a few lists for each of its elements.
+using StoreAllocator = std::pmr::polymorphic_allocator<std::byte>;
+
 // The keys of a list, in its order. A long list is indexed when it is first searched.
 class KeyList
 {
 public:
+    using allocator_type = StoreAllocator;
+
+    explicit KeyList(const allocator_type& allocator = {}) : m_keys(allocator), m_names(allocator) {}
+    KeyList(KeyList&& other, const allocator_type& allocator)
+        : m_keys(std::move(other.m_keys), allocator),
+          m_names(std::move(other.m_names), allocator),
+          m_unwrittenNames(other.m_unwrittenNames),
+          m_arePositionsAscending(other.m_arePositionsAscending),
+          m_index(std::move(other.m_index))
+    {}
+
     // The place of the first key that matches; the size of the list when none does.
     size_t Find(Key key) const;
     void Append(Key key);
+    // The key of an occurrence, named as AppendOccurrenceName does. The element's name must outlive the list, which
+    // writes the name only when it is asked for it: most names that a reader stores are never looked at.
+    void AppendOccurrence(TextView element, LONG number, LONG position);
     void Reserve(size_t count, size_t nameLength);
 
     size_t Size() const { return m_keys.size(); }
@@ -35,8 +74,10 @@ public:
 private:
     struct StoredKey
     {
-        size_t nameStart;
-        ULONG nameLength;
+        const char16_t* element; // Of a name that is not written yet; null once it is.
+        size_t nameStart;        // Of the name once it is written.
+        ULONG nameLength;        // Of the name, or of the element's name while the name is not written.
+        LONG number;             // Of the occurrence whose name is not written yet.
         LONG position;
     };
 
@@ -48,12 +89,17 @@ private:
         size_t namesSeen = 0;
     };
 
+    void AppendKey(StoredKey key);
+    bool NameMatches(TextView name, const StoredKey& key) const;
+    void WriteNames() const;
     Index& TheIndex() const;
     size_t LookUpPosition(LONG position) const;
     size_t LookUpName(TextView name) const;
 
-    std::vector<StoredKey> m_keys;
-    std::u16string m_names; // One after the other: a string for each would be much of the cost of reading.
+    mutable std::pmr::vector<StoredKey> m_keys;
+    // One after the other: a string for each would be much of the cost of reading.
+    mutable std::pmr::u16string m_names;
+    mutable size_t m_unwrittenNames = 0;
     // As a reader appends them. Then a position is found without an index.
     bool m_arePositionsAscending = true;
     mutable std::unique_ptr<Index> m_index;
@@ -63,6 +109,13 @@ template <class Item>
 class KeyedList
 {
 public:
+    using allocator_type = StoreAllocator;
+
+    explicit KeyedList(const allocator_type& allocator = {}) : m_keys(allocator), m_items(allocator) {}
+    KeyedList(KeyedList&& other, const allocator_type& allocator)
+        : m_keys(std::move(other.m_keys), allocator), m_items(std::move(other.m_items), allocator)
+    {}
+
     const Item* Find(Key key) const
     {
         const size_t place = m_keys.Find(key);
@@ -87,6 +140,19 @@ public:
         return m_items.emplace_back();
     }
 
+    // The same for the occurrence of an element.
+    Item& AppendOccurrence(TextView element, LONG number, LONG position)
+    {
+        m_keys.AppendOccurrence(element, number, position);
+        return m_items.emplace_back();
+    }
+
+    void AppendOccurrence(TextView element, LONG number, LONG position, Item item)
+    {
+        m_keys.AppendOccurrence(element, number, position);
+        m_items.push_back(std::move(item));
+    }
+
     // Room for this many items, whose names have this length altogether.
     void Reserve(size_t count, size_t nameLength)
     {
@@ -98,18 +164,73 @@ public:
 
 private:
     KeyList m_keys;
-    std::vector<Item> m_items;
+    std::pmr::vector<Item> m_items;
 };
 
 using ValueGroup = KeyedList<Variant>;
 
-class ValueStore : public KeyedList<ValueGroup>
+class ValueStore
 {
 public:
+    const ValueGroup* Find(Key group) const { return m_content ? m_content->groups.Find(group) : nullptr; }
+    ValueGroup& FindOrAppend(Key group) { return Groups().FindOrAppend(group); }
+    // For a key that is known to be new.
+    ValueGroup& Append(Key group) { return Groups().Append(group); }
+    ValueGroup& AppendOccurrence(TextView element, LONG number, LONG position)
+    {
+        return Groups().AppendOccurrence(element, number, position);
+    }
+    void Reserve(size_t count, size_t nameLength) { Groups().Reserve(count, nameLength); }
+    const KeyList& Keys() const;
+
     void Put(Variant value, Key group, Key entry) { FindOrAppend(group).FindOrAppend(entry) = std::move(value); }
 
     // Empty when nothing is stored there.
     Variant Get(Key group, Key entry) const;
+
+private:
+    // Small pieces come from an arena, which gives them back all at once. A long list takes its memory on its own and
+    // gives it back as it grows, since the arena would keep every size that the list has had.
+    class Memory final : public std::pmr::memory_resource
+    {
+    public:
+        Memory() : m_arena(m_firstArena.data(), m_firstArena.size()) {}
+
+    private:
+        // Enough for the values of most segments, so that a store takes its memory in one piece.
+        static constexpr size_t kFirstArenaSize = 3072;
+        static constexpr size_t kMaxArenaPiece = 1024;
+
+        void* do_allocate(size_t bytes, size_t alignment) override
+        {
+            return bytes > kMaxArenaPiece ? std::pmr::new_delete_resource()->allocate(bytes, alignment)
+                                          : m_arena.allocate(bytes, alignment);
+        }
+
+        void do_deallocate(void* memory, size_t bytes, size_t alignment) override
+        {
+            if (bytes > kMaxArenaPiece)
+                std::pmr::new_delete_resource()->deallocate(memory, bytes, alignment);
+        }
+
+        bool do_is_equal(const std::pmr::memory_resource& other) const noexcept override { return this == &other; }
+
+        alignas(std::max_align_t) std::array<std::byte, kFirstArenaSize> m_firstArena;
+        std::pmr::monotonic_buffer_resource m_arena;
+    };
+
+    // The values end before the memory that holds them.
+    struct Content
+    {
+        Content() : groups(&memory) {}
+
+        Memory memory;
+        KeyedList<ValueGroup> groups;
+    };
+
+    KeyedList<ValueGroup>& Groups();
+
+    std::unique_ptr<Content> m_content; // Made when the first value comes.
 };
 
 } // namespace qvHBCI

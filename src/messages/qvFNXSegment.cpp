@@ -215,27 +215,35 @@ void FNXSegment::Reset()
     m_text.clear();
     // A payload that is released here looks at the values, so they are replaced before the old ones end.
     std::exchange(m_values, {});
+    m_readBy = nullptr;
     m_isParsed = true;
     SetDirty();
 }
 
 void FNXSegment::HoldText(std::string text)
 {
-    m_head = qvHBCI::ReadSegmentHead(text);
+    m_head = qvHBCI::ReadSegmentHead(text, m_bodyStart);
     m_text = std::move(text);
     m_isParsed = false;
 }
 
 void FNXSegment::ParseSegmentText()
 {
-    m_values = qvHBCI::ReadSegmentBody(m_text, *ObtainSyntax());
+    auto syntax = ObtainSyntax();
+    m_values = qvHBCI::ReadSegmentBody(m_text, *syntax);
+    m_readBy = std::move(syntax);
     m_isParsed = true;
 }
 
+// The head has not changed since the text was read, so only the body is read.
 const qvHBCI::ValueStore& FNXSegment::EnsureElementsParsed()
 {
-    if (!m_isParsed)
-        ParseSegmentText();
+    if (!m_isParsed) {
+        auto syntax = ObtainSyntax();
+        m_values = qvHBCI::ReadSegmentBody(m_text, m_bodyStart, *m_head.type, *syntax);
+        m_readBy = std::move(syntax);
+        m_isParsed = true;
+    }
     return m_values;
 }
 

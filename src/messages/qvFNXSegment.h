@@ -52,7 +52,10 @@ private:
     std::shared_ptr<const qvHBCI::Syntax> ObtainSyntax() const;
 
     qvHBCI::SegmentHead m_head;
-    std::string m_text; // Empty when none is held.
+    std::string m_text;     // Empty when none is held.
+    size_t m_bodyStart = 0; // In the text that was read, until its body is parsed.
+    // Values that were read are named after the elements of the description, which they keep.
+    std::shared_ptr<const qvHBCI::Syntax> m_readBy;
     qvHBCI::ValueStore m_values;
     bool m_isParsed = true;    // False while only the text knows the values.
     bool m_hasPayload = false; // A payload changes without telling, so no text that was formed from it is used twice.

@@ -153,6 +153,28 @@ TEST(SegmentText, FillsGapsInAListAndLetsEmptyTextsStand)
     EXPECT_EQ(Write(syntax, {{u"Id1", nullptr, u""}}), "+++++'");
 }
 
+TEST(SegmentText, NamesWhatItReadsByTheElementAndTheOccurrence)
+{
+    for (const int count : {12, 40}) {
+        const Syntax syntax = SyntaxOf(Format(u"G||DEG(1)|M'Line||an(..2)|0..{}:", count));
+        std::string body = "+1";
+        for (int i = 2; i <= count; ++i)
+            body += ":" + std::to_string(i);
+        const ValueStore read = Read(syntax, body + "'");
+
+        EXPECT_EQ(TextOf(read.Get({u"g1"}, {u"LINE12"})), "12");
+        EXPECT_EQ(TextOf(read.Get({u"G1"}, {u"Line1"})), "1");
+        for (const TextView wrong : {u"Line", u"Line01", u"Line121", u"Lin1"})
+            EXPECT_TRUE(read.Get({u"G1"}, {wrong}).IsEmpty()) << Utf8(wrong);
+
+        const KeyList& members = read.Find({u"G1"})->Keys();
+        ASSERT_EQ(members.Size(), static_cast<size_t>(count));
+        EXPECT_EQ(members.At(0).name, u"Line1");
+        EXPECT_EQ(members.At(11).name, u"Line12");
+        EXPECT_EQ(members.At(11).position, 12);
+    }
+}
+
 TEST(SegmentText, SaysWhereReadingFailed)
 {
     const std::pair<const char*, const char*> cases[] = {

@@ -106,6 +106,19 @@ HRESULT VariantClear(VARIANT* value)
 {
     if (!value)
         return E_INVALIDARG;
+    // Most variants that end have been moved from, or hold a number.
+    switch (value->vt) {
+    case VT_EMPTY:
+        return S_OK;
+    case VT_I4:
+    case VT_BOOL:
+    case VT_DATE:
+    case VT_DECIMAL:
+        *value = {};
+        return S_OK;
+    default:
+        break;
+    }
     if (!platform::IsKnownType(value->vt))
         return DISP_E_BADVARTYPE;
     if (value->vt == platform::kByteArrayType) {
