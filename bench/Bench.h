@@ -6,6 +6,11 @@
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
+// Marks the work of one iteration, which stays a function of its own, so that a profile can count what one costs:
+//
+//     valgrind --tool=callgrind --toggle-collect='*::SignedBalanceRequest(*' MessageBench --benchmark_filter=...
+#define BENCH_STEP [[gnu::noinline]]
+
 namespace bench {
 
 // The words of the command line that are not the benchmark library's own.

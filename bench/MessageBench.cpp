@@ -7,6 +7,7 @@ namespace {
 
 constexpr LONG kHbciVersion = 300;
 constexpr LONG kEndOfBuffer = 0x7FFFFFFF;
+constexpr LONG kReadMode = 16;
 constexpr LONG kWriteMode = 17;
 constexpr size_t kAnswerSize = 21 * 1024;
 
@@ -55,40 +56,58 @@ std::string InitialisationAnswer()
     return fmt::format("HNHBK:1:3+{:012}{}", std::string_view("HNHBK:1:3+000000000000").size() + rest.size(), rest);
 }
 
+// What a transport sends.
+std::string BytesOf(const IPtr<IFNXMessageBuffer>& buffer)
+{
+    std::string bytes(static_cast<size_t>(Call(buffer, &IFNXMessageBuffer::get_Length)), '\0');
+    const auto stream = Query<IStream>(Call(buffer, &IFNXMessageBuffer::CreateStream, 0, kEndOfBuffer, kReadMode));
+    bytes.resize(Call(stream, &IStream::Read, bytes.data(), static_cast<ULONG>(bytes.size())));
+    return bytes;
+}
+
+// HNHBK, HNVSK, HNVSD with HNSHK, HKSAL and HNSHA inside, HNHBS.
+BENCH_STEP std::string SignedBalanceRequest(const PinTanUser& user)
+{
+    const auto order = Call(user.banking, &IFNXBanking::NewSegment, u"HKSAL", kHbciVersion);
+    Call(order, &IFNXSegment::put_Item, 2, 1, u"1234567890");
+    Call(order, &IFNXSegment::put_Item, 2, 3, u"280");
+    Call(order, &IFNXSegment::put_Item, 2, 4, u"12345678");
+    Call(order, &IFNXSegment::put_Item, 3, 1, false);
+
+    const auto message = CreateInstance<IFNXMessage>(CLSID_FNXMessage);
+    Call(message, &IFNXMessage::AddTransaction, order);
+    Call(message, &IFNXMessage::AddSignature, user.customer, user.medium, fnxSignerIsIssuer);
+    return BytesOf(Call(message, &IFNXMessage::GenerateMessageBuffer, user.customer, user.medium, kHbciVersion,
+                        u"DIALOG", 2, true));
+}
+
 void BuildSignedBalanceRequest(benchmark::State& state)
 {
     const PinTanUser user;
-    for (auto _ : state) {
-        const auto order = Call(user.banking, &IFNXBanking::NewSegment, u"HKSAL", kHbciVersion);
-        Call(order, &IFNXSegment::put_Item, 2, 1, u"1234567890");
-        Call(order, &IFNXSegment::put_Item, 2, 3, u"280");
-        Call(order, &IFNXSegment::put_Item, 2, 4, u"12345678");
-        Call(order, &IFNXSegment::put_Item, 3, 1, false);
-
-        const auto message = CreateInstance<IFNXMessage>(CLSID_FNXMessage);
-        Call(message, &IFNXMessage::AddTransaction, order);
-        Call(message, &IFNXMessage::AddSignature, user.customer, user.medium, fnxSignerIsIssuer);
-        Call(message, &IFNXMessage::GenerateMessageBuffer, user.customer, user.medium, kHbciVersion, u"DIALOG", 2,
-             true);
-    }
+    for ([[maybe_unused]] auto iteration : state)
+        benchmark::DoNotOptimize(SignedBalanceRequest(user));
     bench::ReportPeakMemory(state);
 }
 
-// The time includes restoring the request, into which the answer is dispatched.
+// Includes restoring the request, into which the answer is dispatched.
+BENCH_STEP void ParseAnswer(const PinTanUser& user, const std::string& answer)
+{
+    const auto message = CreateInstance<IFNXMessage>(CLSID_FNXMessage);
+    frame::LoadObjectFromBytes(message.Get(), "QVMSG::2+4+1+0+1+300'HKIDN:3:2+280:12345678+anna+0+1'"
+                                              "HKVVB:4:3+0+0+0+Bench+1'");
+
+    const auto buffer = CreateInstance<IFNXMessageBuffer>(CLSID_FNXMessageBuffer);
+    Call(Query<IStream>(Call(buffer, &IFNXMessageBuffer::CreateStream, 0, kEndOfBuffer, kWriteMode)), &IStream::Write,
+         answer.data(), static_cast<ULONG>(answer.size()));
+    Call(message, &IFNXMessage::ParseMessageBuffer, buffer, user.customer, user.medium);
+}
+
 void ParseInitialisationAnswer(benchmark::State& state)
 {
     const PinTanUser user;
     const std::string answer = InitialisationAnswer();
-    for (auto _ : state) {
-        const auto message = CreateInstance<IFNXMessage>(CLSID_FNXMessage);
-        frame::LoadObjectFromBytes(message.Get(), "QVMSG::2+4+1+0+1+300'HKIDN:3:2+280:12345678+anna+0+1'"
-                                                  "HKVVB:4:3+0+0+0+Bench+1'");
-
-        const auto buffer = CreateInstance<IFNXMessageBuffer>(CLSID_FNXMessageBuffer);
-        Call(Query<IStream>(Call(buffer, &IFNXMessageBuffer::CreateStream, 0, kEndOfBuffer, kWriteMode)),
-             &IStream::Write, answer.data(), static_cast<ULONG>(answer.size()));
-        Call(message, &IFNXMessage::ParseMessageBuffer, buffer, user.customer, user.medium);
-    }
+    for ([[maybe_unused]] auto iteration : state)
+        ParseAnswer(user, answer);
     state.counters["bytes"] = static_cast<double>(answer.size());
     bench::ReportPeakMemory(state);
 }

@@ -92,30 +92,73 @@ void FirstSegmentOfTheProcess(benchmark::State& state)
 }
 BENCHMARK(FirstSegmentOfTheProcess)->Iterations(1)->Repetitions(1)->Unit(benchmark::kMicrosecond);
 
+std::string ParameterDataOrFile()
+{
+    return bench::Arguments().empty() ? ParameterData() : SegmentsInFile(bench::Arguments()[0]);
+}
+
+BENCH_STEP void LoadAndDecode(const std::string& bytes, const std::vector<LONG>& described)
+{
+    const auto segments = Loaded<IFNXSegments>(CLSID_FNXSegments, bytes);
+    for (const LONG position : described)
+        Decode(Call(segments, &IFNXSegments::get_Item, position));
+}
+
 void LoadAndDecodeParameterData(benchmark::State& state)
 {
-    const std::string bytes = bench::Arguments().empty() ? ParameterData() : SegmentsInFile(bench::Arguments()[0]);
+    const std::string bytes = ParameterDataOrFile();
     const std::vector<LONG> described = DescribedPositions(Loaded<IFNXSegments>(CLSID_FNXSegments, bytes));
-    for ([[maybe_unused]] auto iteration : state) {
-        const auto segments = Loaded<IFNXSegments>(CLSID_FNXSegments, bytes);
-        for (const LONG position : described)
-            Decode(Call(segments, &IFNXSegments::get_Item, position));
-    }
+    for ([[maybe_unused]] auto iteration : state)
+        LoadAndDecode(bytes, described);
     state.counters["bytes"] = static_cast<double>(bytes.size());
     state.counters["decoded"] = static_cast<double>(described.size());
     bench::ReportPeakMemory(state);
 }
 BENCHMARK(LoadAndDecodeParameterData)->Unit(benchmark::kMicrosecond);
 
+// As a host does that shows each segment beside its description, which it asks the catalogue for. Gives the number
+// of segments that are described.
+BENCH_STEP LONG LoadAndDecodeWithDescriptions(const std::string& bytes, const IPtr<IFNXSyntax>& catalogue)
+{
+    const auto segments = Loaded<IFNXSegments>(CLSID_FNXSegments, bytes);
+    LONG described = 0;
+    for (LONG i = 0; i < Call(segments, &IFNXSegments::get_Count); ++i) {
+        const auto segment = Call(segments, &IFNXSegments::get_Item, i);
+        const BString type = Call(segment, &IFNXSegment::get_Type);
+        if (Call(catalogue, &IFNXSyntax::FindSegment, type, Call(segment, &IFNXSegment::get_Version))) {
+            Decode(segment);
+            ++described;
+        }
+    }
+    return described;
+}
+
+void LoadAndDecodeParameterDataWithDescriptions(benchmark::State& state)
+{
+    const std::string bytes = ParameterDataOrFile();
+    const auto catalogue = CreateInstance<IFNXSyntax>(CLSID_FNXSyntax);
+    LONG described = 0;
+    for ([[maybe_unused]] auto iteration : state)
+        described = LoadAndDecodeWithDescriptions(bytes, catalogue);
+    state.counters["bytes"] = static_cast<double>(bytes.size());
+    state.counters["decoded"] = static_cast<double>(described);
+    bench::ReportPeakMemory(state);
+}
+BENCHMARK(LoadAndDecodeParameterDataWithDescriptions)->Unit(benchmark::kMicrosecond);
+
 // Reads every occurrence by name, as a host does that lists them.
+BENCH_STEP void ReadAll(const std::string& text, int64_t count, TextView group, TextView member)
+{
+    const auto segment = Loaded<IFNXSegment>(CLSID_FNXSegment, text);
+    for (int64_t i = 1; i <= count; ++i)
+        Call(segment, &IFNXSegment::get_Item, Format(u"{}{}", group, i), BString(member)).CheckType(VT_BSTR);
+}
+
 void ReadList(benchmark::State& state, std::string (*makeText)(int64_t), TextView group, TextView member)
 {
     const std::string text = makeText(state.range());
-    for ([[maybe_unused]] auto iteration : state) {
-        const auto segment = Loaded<IFNXSegment>(CLSID_FNXSegment, text);
-        for (int64_t i = 1; i <= state.range(); ++i)
-            Call(segment, &IFNXSegment::get_Item, Format(u"{}{}", group, i), BString(member)).CheckType(VT_BSTR);
-    }
+    for ([[maybe_unused]] auto iteration : state)
+        ReadAll(text, state.range(), group, member);
     bench::ReportPeakMemory(state);
 }
 BENCHMARK_CAPTURE(ReadList, HIUPD, AccountInformation, u"ErlaubteGeschaeftsvorfaelle", u"Geschaeftsvorfall1")

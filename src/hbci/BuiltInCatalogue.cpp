@@ -6,7 +6,6 @@
 
 #include <charconv>
 #include <map>
-#include <mutex>
 #include <unordered_map>
 
 namespace qvHBCI {
@@ -45,11 +44,11 @@ std::optional<std::string_view> FindValue(std::string_view sectionName, TextView
     return value != section->second.end() ? std::optional(value->second) : std::nullopt;
 }
 
-struct ParsedDescriptions
+ParsedDescriptions& Parsed()
 {
-    std::mutex mutex;
-    std::map<std::u16string, std::shared_ptr<const Syntax>, std::less<>> byKey;
-};
+    static platform::Lasting<ParsedDescriptions> parsed;
+    return *parsed;
+}
 
 } // namespace
 
@@ -74,21 +73,14 @@ std::u16string BuiltInTitle(TextView type)
     return platform::FromAnsi(FindValue(kTitlesSection, type).value_or(""));
 }
 
+std::shared_ptr<const DescriptionElements> BuiltInElements(TextView key)
+{
+    return Parsed().Elements(key, BuiltInDescription);
+}
+
 std::shared_ptr<const Syntax> BuiltInSyntax(TextView key)
 {
-    static platform::Lasting<ParsedDescriptions> parsed;
-    std::unique_lock lock(parsed->mutex);
-    if (const auto known = parsed->byKey.find(std::u16string_view(key)); known != parsed->byKey.end())
-        return known->second;
-
-    // Unlocked, because the text for a malformed description comes from the host.
-    lock.unlock();
-    const auto description = BuiltInDescription(key);
-    if (!description)
-        return nullptr;
-    auto syntax = std::make_shared<const Syntax>(ParseDescription(*description));
-    lock.lock();
-    return parsed->byKey.try_emplace(std::u16string(key), std::move(syntax)).first->second;
+    return Parsed().Tree(key, BuiltInDescription);
 }
 
 } // namespace qvHBCI

@@ -2,7 +2,7 @@
 // indexed when it is first needed.
 #pragma once
 
-#include "hbci/Syntax.h"
+#include "hbci/ParsedDescriptions.h"
 
 #include <optional>
 
@@ -13,7 +13,8 @@ std::optional<LONG> BuiltInSegmentVersion(TextView type, LONG hbciVersion);
 std::optional<std::u16string> BuiltInDescription(TextView key);
 std::u16string BuiltInTitle(TextView type);
 
-// Parsed when it is first asked for, and then shared. Null when there is no such description.
+// Parsed when first asked for, and then shared. Null when there is no such description.
+std::shared_ptr<const DescriptionElements> BuiltInElements(TextView key);
 std::shared_ptr<const Syntax> BuiltInSyntax(TextView key);
 
 } // namespace qvHBCI

@@ -89,6 +89,23 @@ std::optional<platform::RegistryValue> ReadOverrideValue(TextView key)
     }
 }
 
+// Known by their text, which an administrator may change at any time.
+class ParsedOverrides
+{
+public:
+    static std::shared_ptr<const DescriptionElements> Elements(TextView text) { return Parsed().Elements(text, Same); }
+    static std::shared_ptr<const Syntax> Tree(TextView text) { return Parsed().Tree(text, Same); }
+
+private:
+    static ParsedDescriptions& Parsed()
+    {
+        static platform::Lasting<ParsedDescriptions> parsed;
+        return *parsed;
+    }
+
+    static std::optional<std::u16string> Same(TextView text) { return std::u16string(text); }
+};
+
 std::optional<std::u16string> OverriddenDescription(TextView key)
 {
     auto value = ReadOverrideValue(key);
@@ -111,11 +128,11 @@ std::shared_ptr<const Syntax> FindSyntax(TextView type, LONG version)
 {
     CheckType(type);
     const BString key = KeyOf(type, version);
-    // Neither of these is remembered: a host can change the object, and an administrator the registry, at any time.
+    // A host can change the object at any time.
     if (const auto added = Added().Find(key))
         return std::make_shared<const Syntax>(DescriptionOf(Call(added, &IFNXSyntaxSegment::get_SyntaxElements)));
     if (const auto description = OverriddenDescription(key))
-        return std::make_shared<const Syntax>(ParseDescription(*description));
+        return ParsedOverrides::Tree(*description);
     return BuiltInSyntax(key);
 }
 
@@ -125,10 +142,9 @@ IPtr<IFNXSyntaxSegment> FindSyntaxSegment(TextView type, LONG version)
     const BString key = KeyOf(type, version);
     if (auto added = Added().Find(key))
         return added;
-    auto description = OverriddenDescription(key);
-    if (!description)
-        description = BuiltInDescription(key);
-    return description ? NewSyntaxSegment(type, version, *description, BuiltInTitle(type)) : nullptr;
+    const auto description = OverriddenDescription(key);
+    const auto elements = description ? ParsedOverrides::Elements(*description) : BuiltInElements(key);
+    return elements ? NewSyntaxSegment(type, version, elements, BuiltInTitle(type)) : nullptr;
 }
 
 void AddSyntaxSegment(const IPtr<IFNXSyntaxSegment>& segment)

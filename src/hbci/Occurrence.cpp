@@ -30,8 +30,13 @@ TextView Occurrence::Name(std::u16string& buffer) const
 {
     buffer.clear();
     if (node && !node->name.empty()) {
-        const fmt::format_int digits(number);
         buffer += node->name;
+        // Most elements occur once, or a few times.
+        if (constexpr LONG kFirstTwoDigitNumber = 10; number >= 0 && number < kFirstTwoDigitNumber) {
+            buffer += static_cast<char16_t>(u'0' + number);
+            return buffer;
+        }
+        const fmt::format_int digits(number);
         for (const char digit : std::string_view(digits.data(), digits.size()))
             buffer += static_cast<char16_t>(digit);
     }

@@ -179,7 +179,10 @@ private:
     // False when there is no value.
     bool Insert(const Variant& value, const DEFormat& format, bool isMandatory)
     {
-        const Variant coerced = CoerceValue(value, format);
+        // Most values have the type of their format already, and are written without a copy.
+        const bool hasType = value.vt == format.ValueType();
+        const Variant converted = hasType ? Variant() : CoerceValue(value, format);
+        const Variant& coerced = hasType ? value : converted;
         if (coerced.IsEmpty())
             return false;
         try {

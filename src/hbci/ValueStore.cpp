@@ -23,11 +23,8 @@ std::u16string LowerCase(TextView name)
 
 size_t KeyList::Find(Key key) const
 {
-    if (m_keys.size() > kMaxUnindexedKeys) {
-        if (!m_index)
-            m_index = std::make_unique<Index>();
+    if (m_keys.size() > kMaxUnindexedKeys)
         return std::min(LookUpPosition(key.position), LookUpName(key.name));
-    }
     size_t place = 0;
     while (place < m_keys.size() && !Matches(key, At(place)))
         ++place;
@@ -36,6 +33,8 @@ size_t KeyList::Find(Key key) const
 
 void KeyList::Append(Key key)
 {
+    if (key.position <= (m_keys.empty() ? 0 : m_keys.back().position))
+        m_arePositionsAscending = false;
     const size_t nameStart = m_names.size();
     m_names += key.name;
     m_keys.push_back({nameStart, static_cast<ULONG>(key.name.size()), key.position});
@@ -53,24 +52,38 @@ Key KeyList::At(size_t place) const
     return {std::u16string_view(m_names).substr(key.nameStart, key.nameLength), key.position};
 }
 
+KeyList::Index& KeyList::TheIndex() const
+{
+    if (!m_index)
+        m_index = std::make_unique<Index>();
+    return *m_index;
+}
+
 size_t KeyList::LookUpPosition(LONG position) const
 {
     if (position == 0)
         return m_keys.size();
-    for (size_t& place = m_index->positionsSeen; place < m_keys.size(); ++place)
-        m_index->byPosition.try_emplace(m_keys[place].position, place);
-    const auto found = m_index->byPosition.find(position);
-    return found != m_index->byPosition.end() ? found->second : m_keys.size();
+    if (m_arePositionsAscending) {
+        const auto found = std::ranges::lower_bound(m_keys, position, {}, &StoredKey::position);
+        return found != m_keys.end() && found->position == position ? static_cast<size_t>(found - m_keys.begin())
+                                                                    : m_keys.size();
+    }
+    Index& index = TheIndex();
+    for (size_t& place = index.positionsSeen; place < m_keys.size(); ++place)
+        index.byPosition.try_emplace(m_keys[place].position, place);
+    const auto found = index.byPosition.find(position);
+    return found != index.byPosition.end() ? found->second : m_keys.size();
 }
 
 size_t KeyList::LookUpName(TextView name) const
 {
     if (name.empty())
         return m_keys.size();
-    for (size_t& place = m_index->namesSeen; place < m_keys.size(); ++place)
-        m_index->byLowerCaseName.try_emplace(LowerCase(At(place).name), place);
-    const auto found = m_index->byLowerCaseName.find(LowerCase(name));
-    return found != m_index->byLowerCaseName.end() ? found->second : m_keys.size();
+    Index& index = TheIndex();
+    for (size_t& place = index.namesSeen; place < m_keys.size(); ++place)
+        index.byLowerCaseName.try_emplace(LowerCase(At(place).name), place);
+    const auto found = index.byLowerCaseName.find(LowerCase(name));
+    return found != index.byLowerCaseName.end() ? found->second : m_keys.size();
 }
 
 Variant ValueStore::Get(Key group, Key entry) const

@@ -48,11 +48,14 @@ private:
         size_t namesSeen = 0;
     };
 
+    Index& TheIndex() const;
     size_t LookUpPosition(LONG position) const;
     size_t LookUpName(TextView name) const;
 
     std::vector<StoredKey> m_keys;
     std::u16string m_names; // One after the other: a string for each would be much of the cost of reading.
+    // As a reader appends them. Then a position is found without an index.
+    bool m_arePositionsAscending = true;
     mutable std::unique_ptr<Index> m_index;
 };
 
@@ -69,7 +72,12 @@ public:
     Item& FindOrAppend(Key key)
     {
         const size_t place = m_keys.Find(key);
-        return place < m_items.size() ? m_items[place] : Append(key);
+        if (place < m_items.size())
+            return m_items[place];
+        // Values that are put come one at a time. Room for a few saves growing the lists for each of them.
+        if (constexpr size_t kFirstRoom = 4; m_items.capacity() == 0)
+            Reserve(kFirstRoom, 0);
+        return Append(key);
     }
 
     // For a key that is known to be new.

@@ -13,6 +13,10 @@ public:
     FNXSyntaxSegment(TextView name, LONG version, TextView title, IPtr<IFNXSyntaxElements> elements)
         : m_name(name), m_version(version), m_title(title), m_elements(std::move(elements))
     {}
+    FNXSyntaxSegment(TextView name, LONG version, TextView title,
+                     std::shared_ptr<const qvHBCI::DescriptionElements> elements)
+        : m_name(name), m_version(version), m_title(title), m_sharedElements(std::move(elements))
+    {}
 
     HRESULT get_Name(BSTR* psName) override
     {
@@ -43,11 +47,18 @@ public:
 
     HRESULT get_SyntaxElements(IFNXSyntaxElements** ppiSyntaxElements) override
     {
-        return Returning(ppiSyntaxElements, [&] { return m_elements; });
+        return Returning(ppiSyntaxElements, [&] {
+            if (m_sharedElements)
+                m_elements = NewSyntaxElements(*std::exchange(m_sharedElements, nullptr));
+            return m_elements;
+        });
     }
     HRESULT put_SyntaxElements(IFNXSyntaxElements* piSyntaxElements) override
     {
-        return Guarded([&] { m_elements = Query<IFNXSyntaxElements>(piSyntaxElements); });
+        return Guarded([&] {
+            m_elements = Query<IFNXSyntaxElements>(piSyntaxElements);
+            m_sharedElements = nullptr;
+        });
     }
 
 private:
@@ -55,6 +66,8 @@ private:
     LONG m_version = 0;
     BString m_title;
     IPtr<IFNXSyntaxElements> m_elements;
+    // Until the objects are made of them, the elements of the catalogue.
+    std::shared_ptr<const qvHBCI::DescriptionElements> m_sharedElements;
 };
 
 } // namespace
@@ -63,6 +76,12 @@ IPtr<IFNXSyntaxSegment> NewSyntaxSegment(TextView name, LONG version, TextView d
 {
     return frame::Make<FNXSyntaxSegment>(name, version, title,
                                          NewSyntaxElements(qvHBCI::ParseDescription(description)));
+}
+
+IPtr<IFNXSyntaxSegment> NewSyntaxSegment(TextView name, LONG version,
+                                         std::shared_ptr<const qvHBCI::DescriptionElements> elements, TextView title)
+{
+    return frame::Make<FNXSyntaxSegment>(name, version, title, std::move(elements));
 }
 
 frame::NewObject NewFNXSyntaxSegment()

@@ -1,7 +1,10 @@
 // The description of one segment type and version as an object that hosts can read and change.
 #pragma once
 
-#include "qvcom/qvCOM.h"
+#include "hbci/ParsedDescriptions.h"
 
 // `description` is the text form of the elements. Throws when it is malformed.
 IPtr<IFNXSyntaxSegment> NewSyntaxSegment(TextView name, LONG version, TextView description, TextView title);
+// Each segment makes its own objects of the shared elements when they are first asked for.
+IPtr<IFNXSyntaxSegment> NewSyntaxSegment(TextView name, LONG version,
+                                         std::shared_ptr<const qvHBCI::DescriptionElements> elements, TextView title);

@@ -272,6 +272,23 @@ HRESULT FNXMessageBuffer::CopyToStream(LONG lBegin, LONG lEnd, IUnknown* piStm)
     });
 }
 
+size_t FNXMessageBuffer::WritePosition(LONG index) const
+{
+    CheckUnlocked();
+    return RangeOf(index, kEndOfBuffer).begin;
+}
+
+void FNXMessageBuffer::InsertAt(size_t position, std::string_view bytes)
+{
+    if (bytes.empty())
+        return;
+    Writer writer(*this, position);
+    ULONG written = 0;
+    CheckHR(writer.Write(bytes.data(), static_cast<ULONG>(bytes.size()), &written));
+    if (written != bytes.size())
+        throw qvCOM::Exception(E_FAIL);
+}
+
 IPtr<IFNXMessageBuffer> CreateMessageBuffer(std::string_view bytes)
 {
     IPtr<IFNXMessageBuffer> buffer = frame::Make<FNXMessageBuffer>();

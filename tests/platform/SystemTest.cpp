@@ -8,6 +8,7 @@
 #include "platform/system/Trust.h"
 #include "support/Support.h"
 
+#include <fstream>
 #include <thread>
 
 #include <sys/wait.h>
@@ -58,6 +59,43 @@ TEST(Registry, LosesNothingWhenTwoProcessesChangeItAtOnce)
     waitpid(child, nullptr, 0);
     for (int i = 0; i < 2 * kChanges; ++i)
         EXPECT_TRUE(ReadRegistryValue(Hive::User, u"Some\\Key", Format(u"{}", i))) << i;
+}
+
+// Another process changes the machine's hive, whose folder does not exist at first, between two lookups of ours.
+TEST(Registry, SeesWhatAnotherProcessWritesAtTheNextLookup)
+{
+    const fs::path file = MachineHiveFolder() / "registry";
+    const auto inChild = [](const std::function<void()>& change) {
+        if (const pid_t child = fork(); child == 0) {
+            change();
+            _exit(0);
+        } else {
+            waitpid(child, nullptr, 0);
+        }
+    };
+    const auto lookup = [] {
+        const auto value = ReadRegistryValue(Hive::Machine, u"Key", u"Name");
+        return value ? Utf8(value->text) : "none";
+    };
+    const std::pair<std::function<void()>, const char*> steps[] = {
+        {[&] { CreateFolder(file.parent_path()); }, "none"},
+        {[&] { ReplaceFile(file, "[Key]\n\"Name\"=\"created\"\n"); }, "created"},
+        {[&] { ReplaceFile(file, "[Key]\n\"Name\"=\"replaced\"\n"); }, "replaced"},
+        {[&] { std::ofstream(file) << "[Key]\n\"Name\"=\"written in place\"\n"; }, "written in place"},
+        {[&] { fs::remove(file); }, "none"},
+        {[&] { fs::remove(file.parent_path()); }, "none"},
+        {[&] {
+             CreateFolder(file.parent_path());
+             ReplaceFile(file, "[Key]\n\"Name\"=\"again\"\n");
+         },
+         "again"},
+    };
+    EXPECT_EQ(lookup(), "none");
+    for (const auto& [change, seen] : steps) {
+        inChild(change);
+        EXPECT_EQ(lookup(), seen);
+        EXPECT_EQ(lookup(), seen);
+    }
 }
 
 TEST(Files, ArePrivateAndFoundWithoutCase)

@@ -3,6 +3,7 @@
 #include "platform/automation/ComError.h"
 #include "platform/system/CodePage.h"
 #include "platform/system/File.h"
+#include "platform/system/FileWatch.h"
 #include "platform/system/Folders.h"
 #include "platform/system/Lasting.h"
 
@@ -71,18 +72,23 @@ std::pair<std::u16string, RegistryValue> ParseValueLine(std::u16string_view line
     return {std::move(name), RegistryValue{std::move(text)}};
 }
 
-// A hive's file, parsed once for as long as it does not change.
+// A hive's file, parsed once for as long as it does not change. Only a notice that it may have changed costs a look
+// at the file.
 class HiveFile
 {
 public:
-    explicit HiveFile(const std::filesystem::path& folder) : m_path(folder / "registry") {}
+    explicit HiveFile(const std::filesystem::path& folder) : m_path(folder / "registry"), m_watch(m_path) {}
 
     std::optional<RegistryValue> Find(TextView key, TextView name)
     {
         const std::lock_guard lock(m_mutex);
-        if (const FileStamp stamp = FileStamp::Of(m_path); stamp != m_stamp) {
-            m_content = Load();
-            m_stamp = stamp;
+        // A file that could not be read is tried again by every call.
+        if (m_watch.MayHaveChanged() || !m_stamp) {
+            if (const FileStamp stamp = FileStamp::Of(m_path); stamp != m_stamp) {
+                m_stamp.reset();
+                m_content = Load();
+                m_stamp = stamp;
+            }
         }
         return m_content.Find(key, name);
     }
@@ -106,6 +112,7 @@ private:
 
     const std::filesystem::path m_path;
     std::mutex m_mutex;
+    FileWatch m_watch;
     std::optional<FileStamp> m_stamp;
     RegistryContent m_content;
 };

@@ -52,7 +52,7 @@ private:
     std::map<std::u16string, Values, LessNoCase> m_keys;
 };
 
-// Sees the changes of other processes at once, at the cost of one stat.
+// Sees the changes of other processes at once. Asking again costs no system call while the hive's folder is quiet.
 std::optional<RegistryValue> ReadRegistryValue(Hive hive, TextView key, TextView name);
 
 // Applies `change` to what is on disk, under a lock, and saves all of it or nothing.

@@ -4,6 +4,9 @@
 #include "platform/system/Folders.h"
 #include "support/LateBound.h"
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 using namespace test;
 
 namespace {
@@ -105,6 +108,24 @@ TEST(Syntax, PrefersAddedToRegisteredToBuiltInDescriptionsAtAnyTime)
     EXPECT_EQ(Call(Catalogue(), &IFNXSyntax::Remove, u"HKEND", 1), S_OK);
     EXPECT_EQ(Call(Catalogue(), &IFNXSyntax::Remove, u"HKEND", 1), S_FALSE);
     EXPECT_EQ(WrittenByDefault(), "HKEND::1+registered'");
+}
+
+TEST(Syntax, SeesARegistryOverrideThatAnotherProcessWritesAtItsNextLookup)
+{
+    const auto lastElement = [] {
+        return NameOf(Call(ElementsOf(Find(u"HKEND", 1)), &IFNXSyntaxElements::get_Item, -1));
+    };
+    EXPECT_EQ(WrittenByDefault(), "9160");
+    EXPECT_EQ(lastElement(), "Dialogid");
+
+    if (const pid_t child = fork(); child == 0) {
+        Override("\"Replaced|registered|id|M'\"");
+        _exit(0);
+    } else {
+        waitpid(child, nullptr, 0);
+    }
+    EXPECT_EQ(WrittenByDefault(), "HKEND::1+registered'");
+    EXPECT_EQ(lastElement(), "Replaced");
 }
 
 TEST(Syntax, ReportsARegistryValueThatItCannotUse)
