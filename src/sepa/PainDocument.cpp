@@ -5,6 +5,8 @@
 #include "platform/automation/Dates.h"
 #include "sepa/SepaText.h"
 
+#include <limits>
+
 namespace {
 
 constexpr TextView kSchemaInstanceNamespace = u"http://www.w3.org/2001/XMLSchema-instance";
@@ -67,6 +69,7 @@ std::shared_ptr<const PainDocument> PainDocument::Create(const PainVersion& vers
     auto document =
         std::make_shared<PainDocument>(version, EmptyDocument(version), std::u16string(version.targetNamespace));
     document->WriteDefaults(segmentType);
+    document->m_totals.emplace();
     return document;
 }
 
@@ -127,14 +130,25 @@ PainElement PainDocument::CreateTransactionNode() const
     const PainElement block = LastPaymentBlock();
     // Elements that the schema does not know may follow the transactions, and must not end up between them.
     xml::Node last = block.node.LastElement();
-    while (last && TransactionName() != last.LocalName())
+    while (last && !HasLocalName(last, TransactionName()))
         last = last.PreviousElement();
     const xml::Node next = last ? last.NextElement() : xml::Node();
 
     PainElement transaction{block.node.InsertElement(TransactionName(), m_namespace, next),
                             &block.type->TypeOf(TransactionName())};
     SetNodeValue(transaction, u"/PmtId/EndToEndId", kNotProvided);
+    if (m_totals)
+        ++m_totals->count;
     return transaction;
+}
+
+void PainDocument::RemoveTransactionNode(const PainElement& transaction) const
+{
+    if (const auto amount = CountedAmountOf(transaction)) {
+        m_totals->Take(*amount);
+        --m_totals->count;
+    }
+    transaction.node.Remove();
 }
 
 qvCOM::Currency PainDocument::AmountOf(const PainElement& transaction) const
@@ -145,28 +159,107 @@ qvCOM::Currency PainDocument::AmountOf(const PainElement& transaction) const
     return ParseSepaAmount(amount);
 }
 
+void PainDocument::SetAmount(const PainElement& transaction, qvCOM::Currency amount) const
+{
+    const auto earlier = CountedAmountOf(transaction);
+    SetNodeValue(transaction, AmountPath(), FormatSepaAmount(amount));
+    if (earlier) {
+        m_totals->Take(*earlier);
+        m_totals->Add(amount);
+    }
+}
+
+void PainDocument::SetTransactionValue(const PainElement& transaction, TextView path, TextView value) const
+{
+    const auto earlier = CountedAmountOf(transaction);
+    SetNodeValue(transaction, path, value);
+    if (!earlier)
+        return;
+    const auto amount = CountedAmountOf(transaction);
+    if (amount) {
+        m_totals->Take(*earlier);
+        m_totals->Add(*amount);
+    }
+}
+
+void PainDocument::SetDocumentValue(TextView path, TextView value) const
+{
+    m_totals.reset();
+    SetNodeValue(m_root, path, value);
+}
+
 void PainDocument::UpdateTotals() const
 {
+    if (m_totals && m_totals->negatives == 0)
+        return WriteKeptTotals();
+    m_totals.reset();
+
     // The number comes first, so that it is there for the validator even when an amount cannot be read.
     SetNodeValue(m_groupHeader, u"/NbOfTxs", Format(u"{}", Transactions().size()));
 
+    const std::vector<PainElement> blocks = PaymentBlocks();
+    KeptTotals counted;
     qvCOM::Currency total;
-    for (const PainElement& block : PaymentBlocks()) {
+    for (const PainElement& block : blocks) {
         const std::vector<PainElement> transactions = Children(block, TransactionName());
         qvCOM::Currency sum;
-        for (const PainElement& transaction : transactions)
-            sum = Sum(sum, AmountOf(transaction));
+        for (const PainElement& transaction : transactions) {
+            const qvCOM::Currency amount = AmountOf(transaction);
+            sum = Sum(sum, amount);
+            counted.Add(amount);
+        }
+        counted.count += transactions.size();
         UpdateIfPresent(block, u"/NbOfTxs", Format(u"{}", transactions.size()));
         UpdateIfPresent(block, u"/CtrlSum", FormatSepaAmount(sum));
         total = Sum(total, sum);
     }
     SetNodeValue(m_groupHeader, u"/CtrlSum", FormatSepaAmount(total));
+    if (blocks.size() == 1)
+        m_totals = counted;
+}
+
+void PainDocument::WriteKeptTotals() const
+{
+    const BString count = Format(u"{}", m_totals->count);
+    SetNodeValue(m_groupHeader, u"/NbOfTxs", count);
+    if (m_totals->sum > std::numeric_limits<LONGLONG>::max())
+        throw SumOverflow();
+    const std::u16string sum = FormatSepaAmount(CY{static_cast<LONGLONG>(m_totals->sum)});
+    UpdateIfPresent(m_paymentBlock, u"/NbOfTxs", count);
+    UpdateIfPresent(m_paymentBlock, u"/CtrlSum", sum);
+    SetNodeValue(m_groupHeader, u"/CtrlSum", sum);
+}
+
+std::optional<qvCOM::Currency> PainDocument::CountedAmountOf(const PainElement& transaction) const
+{
+    const xml::Node block = m_totals ? transaction.node.Parent() : xml::Node();
+    if (!block || block.Parent() != m_message.node)
+        return std::nullopt;
+    try {
+        return AmountOf(transaction);
+    } catch (const platform::ComError&) {
+        // The host has written an amount that cannot be read, and the next update will fail as it should.
+        m_totals.reset();
+        return std::nullopt;
+    }
+}
+
+void PainDocument::KeptTotals::Add(qvCOM::Currency amount)
+{
+    sum += amount.Get().int64;
+    negatives += amount.Get().int64 < 0 ? 1 : 0;
+}
+
+void PainDocument::KeptTotals::Take(qvCOM::Currency amount)
+{
+    sum -= amount.Get().int64;
+    negatives -= amount.Get().int64 < 0 ? 1 : 0;
 }
 
 PainElement PainDocument::LastPaymentBlock() const
 {
     xml::Node block = m_message.node.LastElement();
-    while (block && (block.LocalName() != u"PmtInf" || block.NamespaceUri() != m_namespace))
+    while (block && !block.IsElement(u"PmtInf", m_namespace))
         block = block.PreviousElement();
     return block ? PainElement{block, m_paymentBlock.type} : m_paymentBlock;
 }

@@ -16,6 +16,13 @@ struct PainElement
     const SchemaType* type = nullptr;
 };
 
+// The schemas name their elements in ASCII, which is compared without a copy.
+inline bool HasLocalName(const xml::Node& node, TextView name)
+{
+    return std::ranges::equal(node.LocalNameUtf8(), name,
+                              [](char byte, char16_t c) { return static_cast<unsigned char>(byte) == c; });
+}
+
 enum class PaymentSide
 {
     Debtor,
@@ -83,8 +90,15 @@ public:
     std::vector<PainElement> Transactions() const;
     // Behind all others, in the last payment block, so that the orders stay in the order of their transactions.
     PainElement CreateTransactionNode() const;
+    // Its order goes on working on it.
+    void RemoveTransactionNode(const PainElement& transaction) const;
     // Either the instructed amount or, in the versions that allow it, the equivalent in another currency.
     qvCOM::Currency AmountOf(const PainElement& transaction) const;
+    void SetAmount(const PainElement& transaction, qvCOM::Currency amount) const;
+    // A write that may change the amount of the transaction.
+    void SetTransactionValue(const PainElement& transaction, TextView path, TextView value) const;
+    // A write below the document element, which may go anywhere, also into the payments.
+    void SetDocumentValue(TextView path, TextView value) const;
     // The header's number and sum of all transactions, and those of each payment block that has its own.
     void UpdateTotals() const;
 
@@ -97,11 +111,27 @@ public:
     std::optional<std::u16string> Validate() const { return m_schema.Validate(m_document); }
 
 private:
+    // What the totals add up, kept as the orders change them, so that saving need not read every amount again.
+    struct KeptTotals
+    {
+        void Add(qvCOM::Currency amount);
+        void Take(qvCOM::Currency amount);
+
+        size_t count = 0;
+        __int128 sum = 0; // In the units of an amount, so that no part of it can overflow.
+        // With a negative amount, a part of the sum may overflow where the whole does not, and the order of the
+        // payments in the document decides.
+        size_t negatives = 0;
+    };
+
     TextView TransactionName() const { return IsDebit() ? u"DrctDbtTxInf" : u"CdtTrfTxInf"; }
     PainElement LastPaymentBlock() const;
     void WriteDefaults(TextView segmentType) const;
     std::vector<PainElement> Children(const PainElement& parent, TextView name) const;
     void UpdateIfPresent(const PainElement& parent, TextView path, TextView value) const;
+    void WriteKeptTotals() const;
+    // Nothing when the totals are not kept, or the transaction is not in the document.
+    std::optional<qvCOM::Currency> CountedAmountOf(const PainElement& transaction) const;
 
     PainElement FindChild(const PainElement& parent, TextView step) const;
     xml::Node FindNamedChild(const xml::Node& parent, TextView name) const;
@@ -118,4 +148,7 @@ private:
     PainElement m_groupHeader;
     PainElement m_paymentBlock;
     mutable bool m_isRetired = false;
+    // Only for a document with one payment block, whose totals are the header's. Nothing after a write that may have
+    // gone anywhere: then the next update reads the document again.
+    mutable std::optional<KeptTotals> m_totals;
 };

@@ -30,7 +30,7 @@ bool IsPrintableAscii(TextView text)
 xml::Node FirstLaterChild(const PainElement& parent, const SchemaType::Child& declaration)
 {
     for (xml::Node child = parent.node.FirstElement(); child; child = child.NextElement()) {
-        if (const auto* other = parent.type->Find(child.LocalName()); other && other > &declaration)
+        if (const auto* other = parent.type->Find(child.LocalNameUtf8()); other && other > &declaration)
             return child;
     }
     return {};
@@ -120,13 +120,14 @@ PainElement PainDocument::FindChild(const PainElement& parent, TextView step) co
 // The transactions of a block stand together and may be very many, so the search looks before and behind them only.
 xml::Node PainDocument::FindNamedChild(const xml::Node& parent, TextView name) const
 {
+    if (!HasLocalName(parent, u"PmtInf"))
+        return parent.Child(name, m_namespace);
     for (const bool fromFront : {true, false}) {
         xml::Node child = fromFront ? parent.FirstElement() : parent.LastElement();
         for (; child; child = fromFront ? child.NextElement() : child.PreviousElement()) {
-            const std::u16string childName = child.LocalName();
-            if (name == childName && child.NamespaceUri() == m_namespace)
+            if (child.IsElement(name, m_namespace))
                 return child;
-            if (TransactionName() == childName && parent.LocalName() == u"PmtInf")
+            if (HasLocalName(child, TransactionName()))
                 break;
         }
         if (!child)

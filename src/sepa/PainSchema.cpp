@@ -11,6 +11,12 @@ const SchemaType::Child* SchemaType::Find(TextView name) const
     return found != children.end() ? &*found : nullptr;
 }
 
+const SchemaType::Child* SchemaType::Find(std::string_view utf8Name) const
+{
+    const auto found = std::ranges::find(children, utf8Name, &Child::utf8Name);
+    return found != children.end() ? &*found : nullptr;
+}
+
 const SchemaType& SchemaType::TypeOf(TextView name) const
 {
     static const platform::Lasting<SchemaType> undeclared;
@@ -44,8 +50,10 @@ void PainSchema::AddChildren(SchemaType& type, const xml::Node& group, bool isOp
     for (const xml::Node& part : group.Elements()) {
         const bool isPartOptional = isOptional || part.Attribute(u"minOccurs") == u"0";
         if (part.LocalName() == u"element") {
+            std::u16string name = part.Attribute(u"name").value();
+            std::string utf8Name = platform::ToUtf8(name);
             type.children.push_back(
-                {part.Attribute(u"name").value(), &m_types[part.Attribute(u"type").value()], isPartOptional});
+                {std::move(name), std::move(utf8Name), &m_types[part.Attribute(u"type").value()], isPartOptional});
         } else {
             AddChildren(type, part, isPartOptional);
         }

@@ -13,12 +13,14 @@ struct SchemaType
     struct Child
     {
         std::u16string name;
+        std::string utf8Name; // To compare with the names in a document.
         const SchemaType* type;
         bool isOptional; // Also one of the alternatives of a choice.
     };
 
     // Children that are declared later have a greater address. Null for a name that is not declared.
     const Child* Find(TextView name) const;
+    const Child* Find(std::string_view utf8Name) const;
     // For a leaf, and for a name that is not declared, this is a type without children.
     const SchemaType& TypeOf(TextView name) const;
 

@@ -131,10 +131,7 @@ HRESULT FNXSepaMessage::put_Descriptor(BSTR sDescriptor)
 
 HRESULT FNXSepaMessage::SetValue(BSTR sPath, BSTR sValue)
 {
-    return Guarded([&] {
-        const PainDocument& document = Document();
-        document.SetNodeValue(document.Root(), sPath, sValue);
-    });
+    return Guarded([&] { Document().SetDocumentValue(sPath, sValue); });
 }
 
 HRESULT FNXSepaMessage::GetValue(BSTR sPath, BSTR* psValue)

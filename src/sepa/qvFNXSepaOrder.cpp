@@ -75,7 +75,7 @@ HRESULT FNXSepaOrder::get_ToAccount(IFNXAccount** ppiAccount)
 
 HRESULT FNXSepaOrder::put_Amount(CURRENCY cyAmount)
 {
-    return Guarded([&] { Write({Document().AmountPath()}, FormatSepaAmount(cyAmount)); });
+    return Guarded([&] { Document().SetAmount(m_transaction, cyAmount); });
 }
 
 HRESULT FNXSepaOrder::get_Amount(CURRENCY* pcyAmount)
@@ -117,7 +117,7 @@ HRESULT FNXSepaOrder::get_Purpose(BSTR* psPurpose)
 
 HRESULT FNXSepaOrder::SetValue(BSTR sPath, BSTR sValue)
 {
-    return Put({sPath}, sValue);
+    return Guarded([&] { Document().SetTransactionValue(m_transaction, sPath, sValue); });
 }
 
 HRESULT FNXSepaOrder::GetValue(BSTR sPath, BSTR* psValue)

@@ -60,7 +60,7 @@ public:
     HRESULT get_OrgnlDbtrAgt(BSTR* psOrgnlDbtrAgt) override;
 
     // The order goes on working, on an element that is no longer in the document.
-    void RemoveTransactionNode() const { m_transaction.node.Remove(); }
+    void RemoveTransactionNode() const { m_document->RemoveTransactionNode(m_transaction); }
 
 private:
     // Throws when the message has ended, or holds another document now.

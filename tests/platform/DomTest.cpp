@@ -36,6 +36,40 @@ TEST(Dom, NodesOutliveTheirDocumentTheirParentAndTheirRemoval)
     EXPECT_EQ(Utf8(attribute.Parent().Text()), "replaced");
 }
 
+TEST(Dom, ElementsTakeTheirNamesToAnotherDocument)
+{
+    auto source = xml::Document::New();
+    const xml::Node moved = source.AppendElement(u"a");
+    moved.AppendElement(u"b").SetAttribute(u"c", u"1");
+    const auto target = Parse(u"<t/>");
+    target.Root().AppendChild(moved);
+    source = {};
+    moved.AppendElement(u"b");
+    EXPECT_EQ(target.XmlUtf8(), R"(<t><a><b c="1"/><b/></a></t>)");
+
+    const auto last = xml::Document::New();
+    last.AppendChild(moved);
+    EXPECT_EQ(target.XmlUtf8(), "<t/>");
+    EXPECT_EQ(last.XmlUtf8(), R"(<a><b c="1"/><b/></a>)");
+}
+
+TEST(Dom, FindsAChildByItsLocalNameAndNamespace)
+{
+    const auto document = Parse(u"<r xmlns='urn:ä'><p:a xmlns:p='urn:p'>0</p:a><a>1</a><ä>2</ä></r>");
+    const xml::Node root = document.Root();
+    EXPECT_EQ(Utf8(root.Child(u"a", u"urn:ä").Text()), "1");
+    EXPECT_EQ(Utf8(root.Child(u"ä", u"urn:ä").Text()), "2");
+    EXPECT_EQ(Utf8(root.Child(u"a", u"urn:p").Text()), "0");
+    // The UTF-8 bytes of ä, each taken for a character.
+    for (const char16_t* name : {u"\u00C3\u00A4", u"b", u"", u"A"})
+        EXPECT_FALSE(root.Child(name, u"urn:ä")) << Utf8(name);
+    EXPECT_FALSE(root.Child(u"a", u"urn:\u00C3\u00A4"));
+    EXPECT_FALSE(root.Child(u"a", {}));
+    EXPECT_TRUE(root.FirstElement().IsElement(u"a", u"urn:p"));
+    EXPECT_FALSE(root.FirstElement().IsElement(u"a", u"urn:ä"));
+    EXPECT_EQ(root.LastElement().LocalNameUtf8(), "ä");
+}
+
 TEST(Dom, WritesEachNamespaceWhereItIsNeededAndEscapesText)
 {
     const auto document = Parse(u"<?xml version='1.0' encoding='ISO-8859-1'?><a xmlns='urn:a'>ä</a>");

@@ -375,6 +375,101 @@ TEST(SepaOrders, TheSumIsExactOrAFailure)
     }
 }
 
+// The number of orders and the sum of their amounts in the order of the document, as the header should have them,
+// or the failure that a sum which overflows or an amount that cannot be read gives.
+std::string ExpectedTotals(const LateBound& orders)
+{
+    const LONG count = orders(u"Count").ToLong();
+    LONGLONG sum = 0;
+    for (LONG i = 0; i < count; ++i) {
+        Variant amount;
+        const Failure failure = FailureOf([&] { amount = LateBound(orders(u"Item", i))(u"Amount"); });
+        if (failure.hr != S_OK)
+            return fmt::format("{:#x}", static_cast<ULONG>(failure.hr));
+        if (__builtin_add_overflow(sum, amount.cyVal.int64, &sum))
+            return fmt::format("{:#x}", static_cast<ULONG>(DISP_E_OVERFLOW));
+    }
+    return fmt::format("{} {}", count, sum);
+}
+
+// The same as the header and the payment block of a saved transfer have them.
+std::string WrittenTotals(const LateBound& message)
+{
+    constexpr int kUnitsPerCurrencyUnit = 10000;
+    const Failure failure = FailureOf([&] { message(u"xml"); });
+    if (failure.hr != S_OK)
+        return fmt::format("{:#x}", static_cast<ULONG>(failure.hr));
+    const auto totals = [&](const char16_t* holder) {
+        const std::string sum = message.Text(u"GetValue", Format(u"/CstmrCdtTrfInitn/{}/CtrlSum", holder));
+        std::smatch parts;
+        if (!std::regex_match(sum, parts, std::regex(R"((-?)(\d+)\.(\d{2,4}))")))
+            return "the sum " + sum;
+        const LONGLONG units =
+            std::stoll(parts[2]) * kUnitsPerCurrencyUnit + std::stoll((parts[3].str() + "00").substr(0, 4));
+        return message.Text(u"GetValue", Format(u"/CstmrCdtTrfInitn/{}/NbOfTxs", holder)) + " " +
+               std::to_string(parts[1].length() > 0 ? -units : units);
+    };
+    const std::string header = totals(u"GrpHdr");
+    const std::string block = totals(u"PmtInf");
+    return header == block ? header : header + " but " + block + " in the block";
+}
+
+TEST(SepaOrders, TheTotalsFollowEveryChangeOfThePayments)
+{
+    const char16_t* const amounts[] = {u"0,01", u"12,5", u"-3", u"0,0001", u"900000000000000", u"-900000000000000"};
+    const char16_t* const texts[] = {u"7.00", u"0.5", u"12,50", u" 1.000100\n", u"900000000000000"};
+    std::mt19937 random;
+    const auto any = [&](size_t count) { return std::uniform_int_distribution<size_t>(0, count - 1)(random); };
+
+    const LateBound message = NewMessage(kTransfers);
+    message(u"SetValue", u"/CstmrCdtTrfInitn/PmtInf/NbOfTxs", u"0");
+    message(u"SetValue", u"/CstmrCdtTrfInitn/PmtInf/CtrlSum", u"0");
+    const LateBound orders = OrdersOf(message);
+    std::vector<LateBound> removed;
+    constexpr int kChanges = 400;
+    constexpr size_t kMostOrders = 12;
+    for (int change = 0; change < kChanges; ++change) {
+        const auto count = static_cast<size_t>(orders(u"Count").ToLong());
+        const auto order = [&] { return LateBound(orders(u"Item", static_cast<LONG>(any(count)))); };
+        switch (count == 0 ? 0 : any(count < kMostOrders ? 9 : 8) + 1) {
+        case 1:
+            order().Put(u"Amount", amounts[any(std::size(amounts))]);
+            break;
+        case 2:
+            order()(u"SetValue", u"/Amt/InstdAmt", texts[any(std::size(texts))]);
+            break;
+        case 3:
+            order()(u"SetValue", u"/Amt/EqvtAmt/Amt", u"2.25");
+            break;
+        case 4:
+            order()(u"SetValue", u"/Amt", u"");
+            break;
+        case 5:
+            removed.push_back(orders(u"Item", static_cast<LONG>(any(count))));
+            orders(u"Remove", static_cast<LONG>(any(count)));
+            break;
+        case 6:
+            if (!removed.empty())
+                removed[any(removed.size())].Put(u"Amount", u"1000");
+            break;
+        case 7:
+            message(u"SetValue", Format(u"/CstmrCdtTrfInitn/PmtInf/CdtTrfTxInf[{}]/Amt/InstdAmt", any(count) + 1),
+                    texts[any(std::size(texts))]);
+            break;
+        case 8:
+            if (any(10) == 0)
+                orders(u"Clear");
+            break;
+        default:
+            AddOrder(message, amounts[any(std::size(amounts))]);
+        }
+        // Without orders, the header keeps what it had.
+        if (orders(u"Count").ToLong() > 0) {
+            EXPECT_EQ(WrittenTotals(message), ExpectedTotals(orders)) << "after change " << change;
+        }
+    }
+}
+
 TEST(SepaOrders, OrdersFailWithoutALivingMessage)
 {
     std::optional<LateBound> message = NewMessage(kTransfers);

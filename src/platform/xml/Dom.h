@@ -36,9 +36,14 @@ public:
     bool operator==(const Node&) const = default;
 
     bool IsElement() const;
+    // Whether it is an element of this name in this namespace. Unlike LocalName() and NamespaceUri(), this copies
+    // nothing, for walks over many nodes.
+    bool IsElement(TextView localName, TextView namespaceUri) const;
     // With its prefix; "#text" and the like for nodes without a name.
     std::u16string Name() const;
     std::u16string LocalName() const;
+    // The same in UTF-8 and without a copy, valid as long as the node.
+    std::string_view LocalNameUtf8() const;
     std::u16string NamespaceUri() const;
     // The text of the node and of everything below it.
     std::u16string Text() const;
@@ -58,6 +63,8 @@ public:
     std::vector<Node> Elements() const;
     // The first child element of exactly this name. Unlike a path, the name may come from outside.
     Node Child(TextView name) const;
+    // The first child element of this local name in this namespace.
+    Node Child(TextView localName, TextView namespaceUri) const;
 
     // XPath, with the document's selection namespaces. A path of plain child names is walked directly.
     Node SelectSingleNode(TextView path) const;

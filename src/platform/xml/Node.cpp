@@ -2,6 +2,8 @@
 #include "platform/system/CodePage.h"
 #include "platform/xml/Tree.h"
 
+#include <cstring>
+
 #include <libxml/xmlsave.h>
 
 using platform::ComError;
@@ -21,8 +23,19 @@ xmlNode* UnwrapElement(const Node& node)
     return Unwrap(node);
 }
 
+// Most names are of ASCII letters and digits, which are always good names and need no conversion.
+bool IsPlainName(TextView name)
+{
+    const auto isLetter = [](char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c == u'_'; };
+    return !name.empty() && isLetter(name.front()) && std::ranges::all_of(name, [&](char16_t c) {
+        return isLetter(c) || (c >= u'0' && c <= u'9') || c == u'-' || c == u'.';
+    });
+}
+
 std::string CheckedName(TextView name)
 {
+    if (IsPlainName(name))
+        return platform::LowBytes(name);
     std::string utf8 = ToUtf8(name);
     if (!IsValidText(name) || xmlValidateQName(AsXml(utf8), 0) != 0)
         throw ComError(E_INVALIDARG, u"This is not a valid XML name: " + std::u16string(name));
@@ -40,6 +53,43 @@ std::string CheckedText(TextView text)
 bool HasName(const xmlNode* node)
 {
     return node->type == XML_ELEMENT_NODE || node->type == XML_ATTRIBUTE_NODE;
+}
+
+// Names and namespaces are mostly ASCII, which needs no conversion.
+bool IsSameText(std::string_view utf8, TextView text)
+{
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] >= 0x80)
+            return utf8.substr(std::min(i, utf8.size())) == ToUtf8(text.substr(i));
+        if (i == utf8.size() || static_cast<BYTE>(utf8[i]) != text[i])
+            return false;
+    }
+    return utf8.size() == text.size();
+}
+
+// The standard comparison of UTF-16 goes by code unit, where equality needs only the bytes.
+bool HasSameBytes(TextView a, TextView b)
+{
+    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(char16_t)) == 0;
+}
+
+bool IsInNamespace(const xmlNode* node, TextView uri)
+{
+    const std::string_view href = AsView(node->ns ? node->ns->href : nullptr);
+    DocumentState& state = StateOf(node);
+    if (href == state.knownUri && HasSameBytes(uri, state.knownUriText))
+        return true;
+    if (!IsSameText(href, uri))
+        return false;
+    state.knownUri = href;
+    state.knownUriText = uri;
+    return true;
+}
+
+bool IsElementNamed(const xmlNode* node, TextView localName, TextView namespaceUri)
+{
+    return node->type == XML_ELEMENT_NODE && IsSameText(AsView(node->name), localName) &&
+           IsInNamespace(node, namespaceUri);
 }
 
 template <class ElementOrAttribute>
@@ -63,9 +113,7 @@ xmlNode* FindAttribute(const Node& node, TextView name)
 // Most new elements are in the default namespace that their parent is in, which then needs no search.
 bool IsDefaultNamespace(const xmlNode* element, TextView uri)
 {
-    return element->type == XML_ELEMENT_NODE && element->ns && !element->ns->prefix &&
-           std::ranges::equal(AsView(element->ns->href), uri,
-                              [](char a, char16_t b) { return b < 0x80 && static_cast<BYTE>(a) == b; });
+    return element->type == XML_ELEMENT_NODE && element->ns && !element->ns->prefix && IsInNamespace(element, uri);
 }
 
 // Without a URI, a prefix must be in scope already.
@@ -199,6 +247,11 @@ bool Node::IsElement() const
     return Unwrap(*this)->type == XML_ELEMENT_NODE;
 }
 
+bool Node::IsElement(TextView localName, TextView namespaceUri) const
+{
+    return IsElementNamed(Unwrap(*this), localName, namespaceUri);
+}
+
 std::u16string Node::Name() const
 {
     const xmlNode* node = Unwrap(*this);
@@ -211,6 +264,12 @@ std::u16string Node::LocalName() const
 {
     const xmlNode* node = Unwrap(*this);
     return HasName(node) ? FromUtf8(AsView(node->name)) : std::u16string();
+}
+
+std::string_view Node::LocalNameUtf8() const
+{
+    const xmlNode* node = Unwrap(*this);
+    return HasName(node) ? AsView(node->name) : std::string_view();
 }
 
 std::u16string Node::NamespaceUri() const
@@ -306,6 +365,14 @@ Node Node::Child(TextView name) const
     return Wrap(FindNamed(Unwrap(*this)->children, name));
 }
 
+Node Node::Child(TextView localName, TextView namespaceUri) const
+{
+    xmlNode* child = Unwrap(*this)->children;
+    while (child && !IsElementNamed(child, localName, namespaceUri))
+        child = child->next;
+    return Wrap(child);
+}
+
 void Node::SetText(TextView text) const
 {
     xmlNode* element = UnwrapElement(*this);
@@ -346,7 +413,9 @@ Node Node::InsertElement(TextView name, TextView namespaceUri, const Node& refer
     xmlNode* before = InsertionPoint(parent, reference, nullptr, XML_ELEMENT_NODE);
     const std::string utf8 = CheckedName(name);
     const QualifiedName parts(utf8);
-    xmlNode* element = Allocated(xmlNewDocNode(parent->doc, nullptr, AsXml(std::string(parts.local)), nullptr));
+    // The local part ends where the name does, so it needs no copy to be terminated.
+    const auto* local = reinterpret_cast<const xmlChar*>(parts.local.data());
+    xmlNode* element = Allocated(xmlNewDocNode(WithDictionary(parent->doc), nullptr, local, nullptr));
     Link(element, parent, before);
     try {
         const bool inherits = parts.prefix.empty() && IsDefaultNamespace(parent, namespaceUri);

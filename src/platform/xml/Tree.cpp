@@ -73,6 +73,16 @@ void ReleaseDocument(xmlDoc* document, size_t handles)
     }
 }
 
+// The names that the old document's dictionary holds would be freed with it, or freed by the new one as if they were
+// copies. Each copy is right in either document, so a failure half way leaves a sound tree.
+void CopyNames(xmlNode* root, xmlDict* dictionary)
+{
+    ForEachIn(root, [&](xmlNode* node) {
+        if (node->name && xmlDictOwns(dictionary, node->name) == 1)
+            node->name = Allocated(xmlStrdup(node->name));
+    });
+}
+
 // A node points at the declaration of its namespace, which may be on an ancestor that it has just left.
 void RebindNamespaces(xmlNode* root)
 {
@@ -147,6 +157,13 @@ DocumentState& StateOf(const xmlNode* node)
     return *static_cast<DocumentState*>(node->doc->_private);
 }
 
+xmlDoc* WithDictionary(xmlDoc* document)
+{
+    if (!document->dict)
+        document->dict = Allocated(xmlDictCreate());
+    return document;
+}
+
 // By hand, because libxml2 would merge neighbouring texts and free one that may be held.
 void Link(xmlNode* node, xmlNode* parent, xmlNode* before)
 {
@@ -161,6 +178,8 @@ void Attach(xmlNode* node, xmlNode* parent, xmlNode* before)
     xmlDoc* const oldDocument = node->doc;
     size_t movedHandles = 0;
     if (oldDocument != parent->doc) {
+        if (oldDocument->dict)
+            CopyNames(node, oldDocument->dict);
         ForEachIn(node, [&](const xmlNode* each) { movedHandles += HandlesOf(each); });
         xmlSetTreeDoc(node, parent->doc);
         StateOf(parent).handles += movedHandles;

@@ -19,6 +19,10 @@ struct DocumentState
     ParseOptions options;
     std::string declaration;
     std::map<std::string, std::string, std::less<>> selectionNamespaces;
+    // The namespace that was last found to be the one asked for, in both encodings. Elements are asked for their
+    // namespace again and again, and a long URI compares much faster with itself than with its other encoding.
+    std::string knownUri;
+    std::u16string knownUriText;
 };
 
 struct NodeAccess
@@ -51,6 +55,10 @@ private:
 };
 
 DocumentState& StateOf(const xmlNode* node);
+
+// The document, with a dictionary that keeps each name of its new nodes once for all of them. A node that moves to
+// another document takes copies of its names along.
+xmlDoc* WithDictionary(xmlDoc* document);
 
 // Puts a node that has no parent below `parent`, which may be in another document.
 void Attach(xmlNode* node, xmlNode* parent, xmlNode* before);
