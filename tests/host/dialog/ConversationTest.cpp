@@ -48,6 +48,17 @@ void ExpectStored(const IPtr<IFNXBanking>& banking, TextView user, const std::st
 class Conversation : public BothModes
 {
 protected:
+    void ExpectAnAccountUpdateInTheFirstOfTwoDialogsOnly(const IPtr<IFNXCustomer>& customer)
+    {
+        for (const bool isFirst : {true, false}) {
+            m_bank.ClearTranscript();
+            HostDialog dialog = Open(customer);
+            dialog.Begin();
+            dialog.End();
+            EXPECT_THAT(m_bank.Conversation(), Contains("anna: HKSPA -> ok").Times(isFirst ? 1 : 0));
+        }
+    }
+
     void WalkTheMainRoad(const IPtr<IFNXCustomer>& customer, HostDialog& dialog)
     {
         dialog.Begin(fnxDialogSynchronizeCustomerSystemID);
@@ -208,13 +219,7 @@ TEST_P(Conversation, TheFirstStandardDialogAfterParameterDataFromASynchronisatio
     // The bank of that process has gone with it.
     SetField(customer, u"CommunicationsAddress", m_server.Address());
 
-    for (const bool isFirst : {true, false}) {
-        m_bank.ClearTranscript();
-        HostDialog dialog = Open(customer);
-        dialog.Begin();
-        dialog.End();
-        EXPECT_THAT(m_bank.Conversation(), Contains("anna: HKSPA -> ok").Times(isFirst ? 1 : 0));
-    }
+    ExpectAnAccountUpdateInTheFirstOfTwoDialogsOnly(customer);
     const auto accounts = Call(Query<IFNXCustomer5>(customer), &IFNXCustomer5::get_Accounts);
     ASSERT_EQ(Call(accounts, &IFNXAccounts::get_Count), 2);
     for (LONG index = 0; index < 2; ++index) {
@@ -247,13 +252,7 @@ TEST_P(Conversation, ACustomerStoredWithoutTheMarkOfItsAccountUpdateGetsItOnce)
     Call(Query<IFNXCustomer5>(customer), &IFNXCustomer5::UpdateAccountInformation, nullptr);
     ASSERT_THAT(bics(), ElementsAre("", ""));
 
-    for (const bool isFirst : {true, false}) {
-        m_bank.ClearTranscript();
-        HostDialog dialog = Open(customer);
-        dialog.Begin();
-        dialog.End();
-        EXPECT_THAT(m_bank.Conversation(), Contains("anna: HKSPA -> ok").Times(isFirst ? 1 : 0));
-    }
+    ExpectAnAccountUpdateInTheFirstOfTwoDialogsOnly(customer);
     EXPECT_THAT(bics(), ElementsAre(m_bank.Config().bic, m_bank.Config().bic));
 }
 
