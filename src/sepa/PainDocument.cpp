@@ -69,7 +69,7 @@ std::shared_ptr<const PainDocument> PainDocument::Create(const PainVersion& vers
     auto document =
         std::make_shared<PainDocument>(version, EmptyDocument(version), std::u16string(version.targetNamespace));
     document->WriteDefaults(segmentType);
-    document->m_totals.emplace();
+    document->m_totals = KeptTotals{};
     return document;
 }
 
