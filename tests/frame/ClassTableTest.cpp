@@ -155,13 +155,11 @@ std::map<std::string, bool> CreatableInTypeLibrary()
 TEST(ClassTable, TellsHostsThroughTheTypeLibraryWhichClassesTheyMayCreate)
 {
     const auto creatable = CreatableInTypeLibrary();
-    const auto table = frame::ClassTable();
-    ASSERT_EQ(table.size(), std::size(kClasses));
-    for (size_t i = 0; i < table.size(); ++i) {
-        SCOPED_TRACE(Utf8(kClasses[i].progID));
-        const auto declared = creatable.find(Utf8(platform::FormatGuid(table[i].clsid)));
+    for (const frame::ClassEntry& entry : frame::ClassTable()) {
+        SCOPED_TRACE(Utf8(entry.progID));
+        const auto declared = creatable.find(Utf8(platform::FormatGuid(entry.clsid)));
         ASSERT_NE(declared, creatable.end());
-        EXPECT_EQ(declared->second, (kClasses[i].serves & kCreatable) != 0);
+        EXPECT_EQ(declared->second, entry.create != nullptr);
     }
 }
 
