@@ -3,6 +3,8 @@
 #include "platform/system/File.h"
 #include "support/LateBound.h"
 
+#include <sstream>
+
 using namespace test;
 using testing::HasSubstr;
 
@@ -102,6 +104,34 @@ TEST(Dom, WritesNamespacesThatLoadBackAsTheyWere)
         EXPECT_EQ(again.XmlUtf8(), node.XmlUtf8());
     }
     EXPECT_EQ(Utf8(document.Root().NamespaceUri()), "urn:a & <b> \"c\"\n");
+}
+
+// Fails every write, as a full disk would.
+class FullBuffer : public std::streambuf
+{
+protected:
+    int_type overflow(int_type /*byte*/) override { throw std::runtime_error("full"); }
+};
+
+TEST(Dom, WritesToAStreamTheMarkupThatItGivesAsText)
+{
+    const auto document =
+        Parse(u"<?xml version='1.0'?><a xmlns='urn:a &amp; b'><p:b xmlns:p='urn:p'><p:c x='&lt;'>ä</p:c></p:b></a>");
+    const xml::Node inner = document.Root().FirstElement().FirstElement();
+    for (const xml::Node& node : {xml::Node(document), document.Root(), inner}) {
+        std::ostringstream written;
+        node.WriteXmlUtf8(written);
+        EXPECT_EQ(written.str(), node.XmlUtf8());
+    }
+
+    FullBuffer full;
+    std::ostream throwing(&full);
+    throwing.exceptions(std::ios::badbit);
+    EXPECT_THROW(document.WriteXmlUtf8(throwing), std::runtime_error);
+    std::ostream quiet(&full);
+    document.WriteXmlUtf8(quiet);
+    EXPECT_TRUE(quiet.bad());
+    EXPECT_EQ(Utf8(document.Root().NamespaceUri()), "urn:a & b");
 }
 
 TEST(Dom, PlainPathsSelectWhatXPathWould)
