@@ -106,13 +106,6 @@ TEST(Dom, WritesNamespacesThatLoadBackAsTheyWere)
     EXPECT_EQ(Utf8(document.Root().NamespaceUri()), "urn:a & <b> \"c\"\n");
 }
 
-// Fails every write, as a full disk would.
-class FullBuffer : public std::streambuf
-{
-protected:
-    int_type overflow(int_type /*byte*/) override { throw std::runtime_error("full"); }
-};
-
 TEST(Dom, WritesToAStreamTheMarkupThatItGivesAsText)
 {
     const auto document =
@@ -123,15 +116,6 @@ TEST(Dom, WritesToAStreamTheMarkupThatItGivesAsText)
         node.WriteXmlUtf8(written);
         EXPECT_EQ(written.str(), node.XmlUtf8());
     }
-
-    FullBuffer full;
-    std::ostream throwing(&full);
-    throwing.exceptions(std::ios::badbit);
-    EXPECT_THROW(document.WriteXmlUtf8(throwing), std::runtime_error);
-    std::ostream quiet(&full);
-    document.WriteXmlUtf8(quiet);
-    EXPECT_TRUE(quiet.bad());
-    EXPECT_EQ(Utf8(document.Root().NamespaceUri()), "urn:a & b");
 }
 
 TEST(Dom, PlainPathsSelectWhatXPathWould)

@@ -51,7 +51,7 @@ public:
     // The markup, with the namespace declarations that it needs.
     std::u16string Xml() const;
     std::string XmlUtf8() const;
-    // The same markup, written to the stream as it is made, so that a large document is never held twice.
+    // The same markup, written to the stream without a copy in between: a document may be many megabytes.
     void WriteXmlUtf8(std::ostream& stream) const;
     std::optional<std::u16string> Attribute(TextView name) const;
 

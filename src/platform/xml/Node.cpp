@@ -207,43 +207,28 @@ void WriteTree(xmlOutputBuffer* output, xmlNode* node)
     xmlNodeDumpOutput(output, node->doc, node, 0, 0, "UTF-8");
 }
 
-// The markup of a node, with the namespace declarations that it needs, and for a document with its declaration.
-void WriteMarkup(xmlOutputBuffer* output, const Node& of)
+// The markup of a node, with the namespace declarations that it needs, and for a document with its declaration. It
+// is in libxml2's own buffer, which grows in place, where a large string would be copied each time.
+Owned<xmlOutputBuffer, xmlOutputBufferClose> MarkupOf(const Node& of)
 {
+    Owned<xmlOutputBuffer, xmlOutputBufferClose> output(Allocated(xmlAllocOutputBuffer(nullptr)));
     xmlNode* node = Unwrap(of);
     if (node->type == XML_DOCUMENT_NODE) {
         if (const std::string& declaration = StateOf(node).declaration; !declaration.empty()) {
             const std::string line = "<?xml " + declaration + "?>\r\n";
-            xmlOutputBufferWrite(output, static_cast<int>(line.size()), line.c_str());
+            xmlOutputBufferWrite(output.get(), static_cast<int>(line.size()), line.c_str());
         }
         for (xmlNode* child = node->children; child; child = child->next)
-            WriteTree(output, child);
+            WriteTree(output.get(), child);
     } else {
         // A copy declares the namespaces that the node itself inherits.
         const bool inherits = node->parent && node->parent->type == XML_ELEMENT_NODE;
-        WriteTree(output, Unwrap(inherits ? of.Clone() : of));
+        WriteTree(output.get(), Unwrap(inherits ? of.Clone() : of));
     }
+    if (output->error != 0)
+        throw std::bad_alloc();
+    return output;
 }
-
-// libxml2 hands the markup to a stream in pieces. What the stream throws cannot pass through libxml2, so it waits here
-// until libxml2 has returned. A stream that fails without throwing keeps the failure in its state, as streams do.
-struct StreamSink
-{
-    static int Write(void* context, const char* bytes, int count)
-    {
-        auto* sink = static_cast<StreamSink*>(context);
-        try {
-            sink->stream.write(bytes, count);
-            return sink->stream ? count : -1;
-        } catch (...) {
-            sink->failure = std::current_exception();
-            return -1;
-        }
-    }
-
-    std::ostream& stream;
-    std::exception_ptr failure;
-};
 
 // The node in front of which a new child goes, once it is clear that `parent` can take one.
 xmlNode* InsertionPoint(xmlNode* parent, const Node& reference, const xmlNode* movedChild, xmlElementType type)
@@ -329,25 +314,14 @@ std::u16string Node::Xml() const
 
 std::string Node::XmlUtf8() const
 {
-    // libxml2's own buffer grows in place, where a large string would be copied each time.
-    const Owned<xmlOutputBuffer, xmlOutputBufferClose> output(Allocated(xmlAllocOutputBuffer(nullptr)));
-    WriteMarkup(output.get(), *this);
-    if (output->error != 0)
-        throw std::bad_alloc();
-    return std::string(AsView(xmlOutputBufferGetContent(output.get())));
+    return std::string(AsView(xmlOutputBufferGetContent(MarkupOf(*this).get())));
 }
 
 void Node::WriteXmlUtf8(std::ostream& stream) const
 {
-    StreamSink sink{stream, nullptr};
-    const Owned<xmlOutputBuffer, xmlOutputBufferClose> output(
-        Allocated(xmlOutputBufferCreateIO(StreamSink::Write, nullptr, &sink, nullptr)));
-    WriteMarkup(output.get(), *this);
-    xmlOutputBufferFlush(output.get());
-    if (sink.failure)
-        std::rethrow_exception(sink.failure);
-    if (output->error != 0 && stream)
-        throw std::bad_alloc();
+    const auto markup = MarkupOf(*this);
+    stream.write(reinterpret_cast<const char*>(xmlOutputBufferGetContent(markup.get())),
+                 static_cast<std::streamsize>(xmlOutputBufferGetSize(markup.get())));
 }
 
 std::optional<std::u16string> Node::Attribute(TextView name) const
