@@ -46,6 +46,9 @@ std::string CheckedName(TextView name)
 // The reason does not repeat the text, which may be a secret.
 std::string CheckedText(TextView text)
 {
+    // Most texts are printable ASCII, which XML allows and which is the same in UTF-8.
+    if (std::ranges::all_of(text, [](char16_t c) { return c >= u' ' && c <= u'~'; }))
+        return platform::LowBytes(text);
     if (!IsValidText(text))
         throw ComError(E_INVALIDARG, u"The text holds a character that XML does not allow.");
     return ToUtf8(text);
