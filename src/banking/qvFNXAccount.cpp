@@ -7,7 +7,7 @@
 #include "messages/SegmentLookup.h"
 #include "qvcom/Upcalls.h"
 
-#include <map>
+#include <vector>
 
 namespace {
 
@@ -182,7 +182,8 @@ private:
         BString value;
         if (m_segment)
             value = GetSegmentString(m_segment, property.group, property.ElementAddress());
-        else if (const auto pending = m_pendingValues.find(&property); pending != m_pendingValues.end())
+        else if (const auto pending = std::ranges::find(m_pendingValues, &property, &PendingValue::first);
+                 pending != m_pendingValues.end())
             value = pending->second;
         return value.IsEmpty() && property.alsoIn == AlsoIn::FieldAndRecord ? m_fields.Get(property.name) : value;
     }
@@ -195,8 +196,11 @@ private:
 
         if (m_segment)
             property.WriteTo(m_segment, value);
+        else if (const auto pending = std::ranges::find(m_pendingValues, &property, &PendingValue::first);
+                 pending != m_pendingValues.end())
+            pending->second = value;
         else
-            m_pendingValues[&property] = value;
+            m_pendingValues.emplace_back(&property, value);
         if (goesToRecord)
             SetElementText(m_recordElement, property.name, value);
         MarkUserParameterDataChanged();
@@ -230,8 +234,11 @@ private:
     frame::Link<IFNXCustomer> m_owner;
     IPtr<IFNXCustomer> m_givenContact;
     IPtr<IFNXSegment> m_segment;
-    // What was written while there was no segment. One is made of it only when somebody asks for it.
-    std::map<const Property*, BString> m_pendingValues;
+    // What was written while there was no segment, once for each property. One is made of it only when somebody asks
+    // for it. Most accounts are the other party of a payment with two or three values, which a list holds in less
+    // memory than a map.
+    using PendingValue = std::pair<const Property*, BString>;
+    std::vector<PendingValue> m_pendingValues;
     AccountFields m_fields;
     xml::Node m_recordElement;
 };

@@ -1,5 +1,6 @@
 #include "frame/PersistentObject.h"
 
+#include "platform/automation/MemoryStream.h"
 #include "platform/system/File.h"
 #include "qvcom/qvCOMStream.h"
 
@@ -80,9 +81,10 @@ std::string Persistence::SaveToBytes()
 
 std::string SaveObjectToBytes(IUnknown* object, bool clearDirty)
 {
-    qvCOM::IOStream memory;
-    Call(Query<IPersistStream>(object), &IPersistStream::Save, memory.GetStream(), clearDirty);
-    return memory.GetBytes();
+    // The bytes are taken out of the stream, not copied: a large batch of payments is many megabytes.
+    const auto memory = IPtr<platform::MemoryStream>::Attach(new platform::MemoryStream);
+    Call(Query<IPersistStream>(object), &IPersistStream::Save, memory.Get(), clearDirty);
+    return memory->TakeBytes();
 }
 
 void LoadObjectFromBytes(IUnknown* object, std::string_view bytes)

@@ -108,6 +108,7 @@ public:
 
     // Without a declaration.
     std::string XmlUtf8() const { return m_document.XmlUtf8(); }
+    void WriteXmlUtf8(std::ostream& output) const { m_document.WriteXmlUtf8(output); }
     std::optional<std::u16string> Validate() const { return m_schema.Validate(m_document); }
 
 private:

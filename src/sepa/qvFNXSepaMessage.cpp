@@ -271,8 +271,10 @@ void FNXSepaMessage::LoadFrom(std::istream& input)
 void FNXSepaMessage::SaveTo(std::ostream& output)
 {
     UpdateGroupHeaderTotals();
-    if (m_document)
-        output << kDeclaration << m_document->XmlUtf8();
+    if (m_document) {
+        output << kDeclaration;
+        m_document->WriteXmlUtf8(output);
+    }
 }
 
 IPtr<FNXSepaOrder> FNXSepaMessage::CreateSepaOrder()

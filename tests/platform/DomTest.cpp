@@ -3,6 +3,8 @@
 #include "platform/system/File.h"
 #include "support/LateBound.h"
 
+#include <sstream>
+
 using namespace test;
 using testing::HasSubstr;
 
@@ -102,6 +104,18 @@ TEST(Dom, WritesNamespacesThatLoadBackAsTheyWere)
         EXPECT_EQ(again.XmlUtf8(), node.XmlUtf8());
     }
     EXPECT_EQ(Utf8(document.Root().NamespaceUri()), "urn:a & <b> \"c\"\n");
+}
+
+TEST(Dom, WritesToAStreamTheMarkupThatItGivesAsText)
+{
+    const auto document =
+        Parse(u"<?xml version='1.0'?><a xmlns='urn:a &amp; b'><p:b xmlns:p='urn:p'><p:c x='&lt;'>ä</p:c></p:b></a>");
+    const xml::Node inner = document.Root().FirstElement().FirstElement();
+    for (const xml::Node& node : {xml::Node(document), document.Root(), inner}) {
+        std::ostringstream written;
+        node.WriteXmlUtf8(written);
+        EXPECT_EQ(written.str(), node.XmlUtf8());
+    }
 }
 
 TEST(Dom, PlainPathsSelectWhatXPathWould)

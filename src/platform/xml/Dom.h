@@ -8,6 +8,7 @@
 
 #include "platform/automation/Text.h"
 
+#include <iosfwd>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -50,6 +51,8 @@ public:
     // The markup, with the namespace declarations that it needs.
     std::u16string Xml() const;
     std::string XmlUtf8() const;
+    // The same markup, written to the stream without a copy in between: a document may be many megabytes.
+    void WriteXmlUtf8(std::ostream& stream) const;
     std::optional<std::u16string> Attribute(TextView name) const;
 
     // These give an empty handle when there is no such node.

@@ -3,6 +3,7 @@
 #include "platform/xml/Tree.h"
 
 #include <cstring>
+#include <ostream>
 
 #include <libxml/xmlsave.h>
 
@@ -45,6 +46,9 @@ std::string CheckedName(TextView name)
 // The reason does not repeat the text, which may be a secret.
 std::string CheckedText(TextView text)
 {
+    // Most texts are printable ASCII, which XML allows and which is the same in UTF-8.
+    if (std::ranges::all_of(text, [](char16_t c) { return c >= u' ' && c <= u'~'; }))
+        return platform::LowBytes(text);
     if (!IsValidText(text))
         throw ComError(E_INVALIDARG, u"The text holds a character that XML does not allow.");
     return ToUtf8(text);
@@ -200,15 +204,33 @@ private:
     std::vector<std::pair<xmlNs*, const xmlChar*>> m_originals;
 };
 
-void AppendMarkup(std::string& markup, xmlNode* node)
+void WriteTree(xmlOutputBuffer* output, xmlNode* node)
 {
     const EscapedNamespaces escaped(node);
-    // libxml2's own buffer grows in place, where a large string would be copied each time.
-    const Owned<xmlOutputBuffer, xmlOutputBufferClose> output(Allocated(xmlAllocOutputBuffer(nullptr)));
-    xmlNodeDumpOutput(output.get(), node->doc, node, 0, 0, "UTF-8");
+    xmlNodeDumpOutput(output, node->doc, node, 0, 0, "UTF-8");
+}
+
+// The markup of a node, with the namespace declarations that it needs, and for a document with its declaration. It
+// is in libxml2's own buffer, which grows in place, where a large string would be copied each time.
+Owned<xmlOutputBuffer, xmlOutputBufferClose> MarkupOf(const Node& of)
+{
+    Owned<xmlOutputBuffer, xmlOutputBufferClose> output(Allocated(xmlAllocOutputBuffer(nullptr)));
+    xmlNode* node = Unwrap(of);
+    if (node->type == XML_DOCUMENT_NODE) {
+        if (const std::string& declaration = StateOf(node).declaration; !declaration.empty()) {
+            const std::string line = "<?xml " + declaration + "?>\r\n";
+            xmlOutputBufferWrite(output.get(), static_cast<int>(line.size()), line.c_str());
+        }
+        for (xmlNode* child = node->children; child; child = child->next)
+            WriteTree(output.get(), child);
+    } else {
+        // A copy declares the namespaces that the node itself inherits.
+        const bool inherits = node->parent && node->parent->type == XML_ELEMENT_NODE;
+        WriteTree(output.get(), Unwrap(inherits ? of.Clone() : of));
+    }
     if (output->error != 0)
         throw std::bad_alloc();
-    markup += AsView(xmlOutputBufferGetContent(output.get()));
+    return output;
 }
 
 // The node in front of which a new child goes, once it is clear that `parent` can take one.
@@ -295,19 +317,14 @@ std::u16string Node::Xml() const
 
 std::string Node::XmlUtf8() const
 {
-    xmlNode* node = Unwrap(*this);
-    std::string markup;
-    if (node->type == XML_DOCUMENT_NODE) {
-        if (const std::string& declaration = StateOf(node).declaration; !declaration.empty())
-            markup = "<?xml " + declaration + "?>\r\n";
-        for (xmlNode* child = node->children; child; child = child->next)
-            AppendMarkup(markup, child);
-    } else {
-        // A copy declares the namespaces that the node itself inherits.
-        const bool inherits = node->parent && node->parent->type == XML_ELEMENT_NODE;
-        AppendMarkup(markup, Unwrap(inherits ? Clone() : *this));
-    }
-    return markup;
+    return std::string(AsView(xmlOutputBufferGetContent(MarkupOf(*this).get())));
+}
+
+void Node::WriteXmlUtf8(std::ostream& stream) const
+{
+    const auto markup = MarkupOf(*this);
+    stream.write(reinterpret_cast<const char*>(xmlOutputBufferGetContent(markup.get())),
+                 static_cast<std::streamsize>(xmlOutputBufferGetSize(markup.get())));
 }
 
 std::optional<std::u16string> Node::Attribute(TextView name) const

@@ -139,11 +139,9 @@ Node::~Node()
     ReleaseDocument(document, 1);
 }
 
-xmlNode* NodeAccess::Unwrap(const Node& node)
+void NodeAccess::ThrowEmptyHandle()
 {
-    if (!node)
-        throw platform::ComError(E_POINTER);
-    return static_cast<xmlNode*>(node.m_node);
+    throw platform::ComError(E_POINTER);
 }
 
 void Initialize()

@@ -28,8 +28,15 @@ struct DocumentState
 struct NodeAccess
 {
     static Node Wrap(void* node) { return Node(node); }
-    // Throws for an empty handle.
-    static xmlNode* Unwrap(const Node& node);
+    // Throws for an empty handle. Every use of a node starts here, so it is inline.
+    static xmlNode* Unwrap(const Node& node)
+    {
+        if (!node)
+            ThrowEmptyHandle();
+        return static_cast<xmlNode*>(node.m_node);
+    }
+
+    [[noreturn]] static void ThrowEmptyHandle();
 };
 
 template <class T, auto Free>
