@@ -102,7 +102,10 @@ std::string TextOf(const Variant& value, FNXFormatType type)
 {
     switch (value.vt) {
     case VT_I4:
-        return Unsigned(type == fnxFormatCountryCode ? fmt::format("{:03}", value.lVal) : fmt::to_string(value.lVal));
+        if (type == fnxFormatCountryCode)
+            return Unsigned(fmt::format("{:03}", value.lVal));
+        // A number in a format for texts stands as its conversion to text would give it, with any sign.
+        return type == fnxFormatNumeric ? Unsigned(fmt::to_string(value.lVal)) : fmt::to_string(value.lVal);
     case VT_DECIMAL:
         return Unsigned(qvCOM::Decimal(value.decVal).ToString().CopyToChars());
     case VT_DATE:
@@ -257,12 +260,19 @@ Variant CoerceValue(const Variant& value, const DEFormat& format)
     return Variant::Converted(value, type);
 }
 
+bool NeedsNoCoercion(const Variant& value, const DEFormat& format)
+{
+    const VARTYPE type = format.ValueType();
+    return value.vt == type || (value.vt == VT_I4 && type == VT_BSTR && !IsBinary(format));
+}
+
 void WriteValue(std::string& output, const Variant& value, const DEFormat& format)
 {
     const std::string bytes = IsBinary(format) ? BytesOf(value, format.type) : TextOf(value, format.type);
     RequireLength(bytes.size(), format);
     if (IsBinary(format)) {
-        output.append(fmt::format("@{}@", bytes.size())).append(bytes);
+        fmt::format_to(std::back_inserter(output), "@{}@", bytes.size());
+        output.append(bytes);
         return;
     }
     for (const char byte : bytes) {

@@ -179,10 +179,10 @@ private:
     // False when there is no value.
     bool Insert(const Variant& value, const DEFormat& format, bool isMandatory)
     {
-        // Most values have the type of their format already, and are written without a copy.
-        const bool hasType = value.vt == format.ValueType();
-        const Variant converted = hasType ? Variant() : CoerceValue(value, format);
-        const Variant& coerced = hasType ? value : converted;
+        // Most values have the type of their format already, or are numbers in a text, and are written without a copy.
+        const bool isReady = NeedsNoCoercion(value, format);
+        const Variant converted = isReady ? Variant() : CoerceValue(value, format);
+        const Variant& coerced = isReady ? value : converted;
         if (coerced.IsEmpty())
             return false;
         try {

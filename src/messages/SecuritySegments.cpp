@@ -2,6 +2,7 @@
 
 #include "foundation/Utility.h"
 #include "messages/SecurityCodes.h"
+#include "messages/qvFNXSegment.h"
 
 namespace {
 
@@ -79,25 +80,27 @@ public:
         if (!m_hasProfile)
             return;
         const SecurityProfile& profile = context.profile;
-        m_segment.SetString(profile.Procedure().IsPinTan() ? u"PIN" : profile.procedureCode.View(), kProfileGroup, 1);
-        m_segment.SetString(profile.procedureVersion, kProfileGroup, 2);
+        PutSegmentItem(m_segment.Get(), BString(profile.Procedure().IsPinTan() ? u"PIN" : profile.procedureCode.View()),
+                       kProfileGroup, 1);
+        PutSegmentItem(m_segment.Get(), profile.procedureVersion, kProfileGroup, 2);
     }
 
     const qvFNXSegmentWrapper& Segment() const { return m_segment; }
     bool HasProfile() const { return m_hasProfile; }
 
     Variant Get(LONG group, LONG element = 1) const { return m_segment.GetItemAt(Shifted(group), element); }
-    void Set(LONG group, LONG element, const Variant& value) const
+    void Set(LONG group, LONG element, Variant value) const
     {
-        m_segment.SetItem(value, Shifted(group), element);
+        PutSegmentItem(m_segment.Get(), std::move(value), Shifted(group), element);
     }
 
-    // Sets the elements of a group in their order, but for those that are empty.
-    void Set(LONG group, std::initializer_list<Variant> values) const
+    // Sets the elements of a group in their order, but for those that are empty. The values are moved in.
+    template <size_t N>
+    void Set(LONG group, Variant (&&values)[N]) const
     {
-        for (LONG element = 1; const Variant& value : values) {
+        for (LONG element = 1; auto& value : values) {
             if (!value.IsEmpty())
-                Set(group, element, value);
+                Set(group, element, std::move(value));
             ++element;
         }
     }
@@ -158,10 +161,10 @@ void SetPinAndTan(const qvFNXSegmentWrapper& trailer, TextView value)
     std::u16string_view tan = value;
     const TextView pin = platform::TakeUntil(tan, u':');
     RequireUnchangedOnTheWire(pin, u"Die PIN");
-    trailer.SetString(pin, hnsha::kPinTan, kPinElement);
+    PutSegmentItem(trailer.Get(), BString(pin), hnsha::kPinTan, kPinElement);
     if (!tan.empty() && !platform::EqualsNoCase(tan, kNoTanRequired)) {
         RequireUnchangedOnTheWire(tan, u"Die TAN");
-        trailer.SetString(tan, hnsha::kPinTan, kTanElement);
+        PutSegmentItem(trailer.Get(), BString(tan), hnsha::kPinTan, kTanElement);
     }
 }
 
@@ -209,11 +212,11 @@ qvFNXSegmentWrapper CreateSignatureTrailer(const SecurityContext& context, const
 {
     qvFNXSegmentWrapper trailer(u"HNSHA", context.hbciVersion);
     trailer.SetSeqNo(number);
-    trailer.SetString(ControlReferenceOf(header), hnsha::kControlReference);
+    PutSegmentItem(trailer.Get(), ControlReferenceOf(header), hnsha::kControlReference);
     if (context.profile.Procedure().IsPinTan())
         SetPinAndTan(trailer, value);
     else
-        trailer.SetString(value, hnsha::kSignature);
+        PutSegmentItem(trailer.Get(), BString(value), hnsha::kSignature);
     return trailer;
 }
 

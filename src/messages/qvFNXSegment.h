@@ -40,7 +40,9 @@ public:
 private:
     friend class SegmentPayload;
 
-    void Put(const VARIANT& value, qvHBCI::Key group, qvHBCI::Key element);
+    friend void PutSegmentItem(IFNXSegment* segment, Variant value, LONG group, LONG element);
+
+    void Put(Variant value, qvHBCI::Key group, qvHBCI::Key element);
     bool HasValue(const IDispatch* object) const;
     void Reset();
     void HoldText(std::string text);
@@ -64,6 +66,10 @@ private:
 
 // The first segment of the bytes, as loading a new segment from a stream would give it.
 IPtr<IFNXSegment> SegmentFromBytes(std::string_view bytes);
+
+// Sets a value as put_Item does, at positions that the library's own code knows. One of our segments takes the value
+// over as it is, without the copies and conversions of a call through the interface; a host's gets that call.
+void PutSegmentItem(IFNXSegment* segment, Variant value, LONG group, LONG element = 1);
 
 // What saving the segment to a stream would write. It may be an object of the host's.
 std::string SegmentBytes(IFNXSegment* segment, bool clearDirty = false);
