@@ -14,6 +14,7 @@ namespace qvHBCI {
 namespace {
 
 constexpr size_t kDateLength = 8;
+constexpr size_t kCountryCodeLength = 3;
 constexpr WORD kFirstRealYear = 1000;
 constexpr WORD kMonthsInYear = 12;
 constexpr WORD kMaxDaysInMonth = 31;
@@ -83,12 +84,20 @@ std::string TextOfString(std::u16string_view text, FNXFormatType type)
     return bytes;
 }
 
+// As "{:0N}" gives it, without the cost of reading a format string for every value.
+std::string ZeroPadded(unsigned number, size_t width)
+{
+    const fmt::format_int digits(number);
+    std::string text(width > digits.size() ? width - digits.size() : 0, '0');
+    return text.append(digits.data(), digits.size());
+}
+
 std::string TextOfDate(DATE date)
 {
     SYSTEMTIME time{};
     if (!VariantTimeToSystemTime(date, &time))
         throw std::runtime_error("DateDE: Cannot convert to SystemTime!");
-    return fmt::format("{:04}{:02}{:02}", time.wYear, time.wMonth, time.wDay);
+    return ZeroPadded(time.wYear, 4) + ZeroPadded(time.wMonth, 2) + ZeroPadded(time.wDay, 2);
 }
 
 // HBCI numbers have no sign, so no reader would take one.
@@ -102,10 +111,11 @@ std::string TextOf(const Variant& value, FNXFormatType type)
 {
     switch (value.vt) {
     case VT_I4:
-        if (type == fnxFormatCountryCode)
-            return Unsigned(fmt::format("{:03}", value.lVal));
         // A number in a format for texts stands as its conversion to text would give it, with any sign.
-        return type == fnxFormatNumeric ? Unsigned(fmt::to_string(value.lVal)) : fmt::to_string(value.lVal);
+        if (type != fnxFormatNumeric && type != fnxFormatCountryCode)
+            return fmt::format_int(value.lVal).str();
+        RequireValid(value.lVal >= 0);
+        return ZeroPadded(static_cast<unsigned>(value.lVal), type == fnxFormatCountryCode ? kCountryCodeLength : 1);
     case VT_DECIMAL:
         return Unsigned(qvCOM::Decimal(value.decVal).ToString().CopyToChars());
     case VT_DATE:
@@ -271,8 +281,8 @@ void WriteValue(std::string& output, const Variant& value, const DEFormat& forma
     const std::string bytes = IsBinary(format) ? BytesOf(value, format.type) : TextOf(value, format.type);
     RequireLength(bytes.size(), format);
     if (IsBinary(format)) {
-        fmt::format_to(std::back_inserter(output), "@{}@", bytes.size());
-        output.append(bytes);
+        const fmt::format_int count(bytes.size());
+        output.append(1, kBinaryMark).append(count.data(), count.size()).append(1, kBinaryMark).append(bytes);
         return;
     }
     for (const char byte : bytes) {
