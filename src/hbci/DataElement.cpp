@@ -69,7 +69,8 @@ bool IsCompactDate(TextView text)
     return text.size() == kDateLength && std::ranges::all_of(text, platform::IsDigit<char16_t>);
 }
 
-std::string TextOfString(std::u16string_view text, FNXFormatType type)
+// The part of a text that is written, each character of which goes as one byte.
+std::u16string_view WireText(std::u16string_view text, FNXFormatType type)
 {
     if (type != fnxFormatRawText) {
         constexpr char16_t kPadding[] = {u' ', u'\0'};
@@ -78,10 +79,7 @@ std::string TextOfString(std::u16string_view text, FNXFormatType type)
     }
     // A character is one byte on the wire. Its low byte alone would be another character, or a separator.
     RequireValid(std::ranges::all_of(text, [](char16_t c) { return c <= kLastWireCharacter; }));
-    std::string bytes = platform::LowBytes(text);
-    if (type == fnxFormatDTAText)
-        std::ranges::transform(bytes, bytes.begin(), ToDtaCharset);
-    return bytes;
+    return text;
 }
 
 // As "{:0N}" gives it, without the cost of reading a format string for every value.
@@ -123,7 +121,7 @@ std::string TextOf(const Variant& value, FNXFormatType type)
     case VT_BOOL:
         return value.boolVal != VARIANT_FALSE ? "J" : "N";
     default:
-        return TextOfString(TextView(value.bstrVal), type);
+        throw qvCOM::Exception(DISP_E_TYPEMISMATCH);
     }
 }
 
@@ -278,17 +276,27 @@ bool NeedsNoCoercion(const Variant& value, const DEFormat& format)
 
 void WriteValue(std::string& output, const Variant& value, const DEFormat& format)
 {
-    const std::string bytes = IsBinary(format) ? BytesOf(value, format.type) : TextOf(value, format.type);
-    RequireLength(bytes.size(), format);
-    if (IsBinary(format)) {
-        const fmt::format_int count(bytes.size());
-        output.append(1, kBinaryMark).append(count.data(), count.size()).append(1, kBinaryMark).append(bytes);
-        return;
-    }
-    for (const char byte : bytes) {
+    const auto append = [&](char byte) {
         if (IsHbciSpecialChar(byte))
             output += kEscape;
         output += byte;
+    };
+    if (IsBinary(format)) {
+        const std::string bytes = BytesOf(value, format.type);
+        RequireLength(bytes.size(), format);
+        const fmt::format_int count(bytes.size());
+        output.append(1, kBinaryMark).append(count.data(), count.size()).append(1, kBinaryMark).append(bytes);
+    } else if (value.vt == VT_BSTR) {
+        // Most values are texts. They go from their characters straight to the output, with no copy in between.
+        const std::u16string_view text = WireText(TextView(value.bstrVal), format.type);
+        RequireLength(text.size(), format);
+        const bool isDta = format.type == fnxFormatDTAText;
+        for (const char16_t c : text)
+            append(isDta ? ToDtaCharset(static_cast<char>(c)) : static_cast<char>(c));
+    } else {
+        const std::string text = TextOf(value, format.type);
+        RequireLength(text.size(), format);
+        std::ranges::for_each(text, append);
     }
 }
 

@@ -145,10 +145,9 @@ void SetKeyName(const Header& header, LONG group, const Signer& signer, FNXKeyID
 {
     const qvFNXCustomerWrapper& customer = signer.Customer();
     const BString otherBankCode = customer.GetField(u"USEBLZ");
-    header.Set(group, {customer.GetCountryCode(),
-                       otherBankCode.IsEmpty() ? customer.GetBankCode() : otherBankCode, OwnerOfKey(signer, key),
-                       key == fnxBankCipheringKeyID ? u"V" : u"S", signer.KeyAttribute(key, fnxKeyNumber),
-                       signer.KeyAttribute(key, fnxKeyVersion)});
+    header.Set(group, {customer.GetCountryCode(), otherBankCode.IsEmpty() ? customer.GetBankCode() : otherBankCode,
+                       OwnerOfKey(signer, key), key == fnxBankCipheringKeyID ? u"V" : u"S",
+                       signer.KeyAttribute(key, fnxKeyNumber), signer.KeyAttribute(key, fnxKeyVersion)});
 }
 
 BString MakeControlReference(LONG headerNumber)
