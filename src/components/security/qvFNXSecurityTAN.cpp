@@ -26,30 +26,6 @@ struct BankKey
     BString certificate;
 };
 
-// The parameters are asked for by name many times for every message. Hashed, a name is found in a few steps, where an
-// ordered map compared it letter by letter with names that share long beginnings, such as "SecurityProcedure".
-struct HashNoCase
-{
-    using is_transparent = void;
-
-    size_t operator()(TextView name) const
-    {
-        constexpr size_t kOffsetBasis = 14695981039346656037ULL;
-        constexpr size_t kPrime = 1099511628211ULL;
-        size_t hash = kOffsetBasis;
-        for (const char16_t c : name)
-            hash = (hash ^ platform::ToLower(c)) * kPrime;
-        return hash;
-    }
-};
-
-struct EqualNoCase
-{
-    using is_transparent = void;
-
-    bool operator()(TextView a, TextView b) const { return EqualsNoCase(a, b); }
-};
-
 [[noreturn]] void Refuse(const BString& reason)
 {
     throw qvCOM::Error(qvCOM::ControlError(fnxErrorSecurity), reason);
@@ -229,7 +205,9 @@ private:
     Secret m_pin;
     Secret m_tan;
     std::map<FNXKeyIDs, BankKey> m_bankKeys;
-    std::unordered_map<std::u16string, BString, HashNoCase, EqualNoCase> m_parameters = {
+    // Asked for by name many times for every message. An ordered map compared a name letter by letter with several
+    // that share long beginnings, such as "SecurityProcedure".
+    std::unordered_map<std::u16string, BString, platform::HashNoCase, platform::EqualNoCase> m_parameters = {
         {u"SecurityProcedureCode", u"TAN"},
         {u"SecurityMediaDetailID", u"Pin.TAN.Verfahren"},
         {u"SecurityProcedureVersion", u"1"}, // One step. The dialog makes it 2 for a two-step method.
