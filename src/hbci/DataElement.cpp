@@ -276,27 +276,37 @@ bool NeedsNoCoercion(const Variant& value, const DEFormat& format)
 
 void WriteValue(std::string& output, const Variant& value, const DEFormat& format)
 {
-    const auto append = [&](char byte) {
-        if (IsHbciSpecialChar(byte))
-            output += kEscape;
-        output += byte;
-    };
     if (IsBinary(format)) {
         const std::string bytes = BytesOf(value, format.type);
         RequireLength(bytes.size(), format);
         const fmt::format_int count(bytes.size());
         output.append(1, kBinaryMark).append(count.data(), count.size()).append(1, kBinaryMark).append(bytes);
-    } else if (value.vt == VT_BSTR) {
+        return;
+    }
+    const size_t start = output.size();
+    if (value.vt == VT_BSTR) {
         // Most values are texts. They go from their characters straight to the output, with no copy in between.
         const std::u16string_view text = WireText(TextView(value.bstrVal), format.type);
         RequireLength(text.size(), format);
-        const bool isDta = format.type == fnxFormatDTAText;
-        for (const char16_t c : text)
-            append(isDta ? ToDtaCharset(static_cast<char>(c)) : static_cast<char>(c));
+        output.resize(start + text.size());
+        const auto narrow = [isDta = format.type == fnxFormatDTAText](char16_t c) {
+            return isDta ? ToDtaCharset(static_cast<char>(c)) : static_cast<char>(c);
+        };
+        std::ranges::transform(text, output.begin() + static_cast<ptrdiff_t>(start), narrow);
     } else {
         const std::string text = TextOf(value, format.type);
         RequireLength(text.size(), format);
-        std::ranges::for_each(text, append);
+        output += text;
+    }
+    // Few values hold a special character, so the bytes are escaped afterwards, and only when one does.
+    if (std::ranges::none_of(output.begin() + static_cast<ptrdiff_t>(start), output.end(), IsHbciSpecialChar))
+        return;
+    const std::string bytes = output.substr(start);
+    output.resize(start);
+    for (const char byte : bytes) {
+        if (IsHbciSpecialChar(byte))
+            output += kEscape;
+        output += byte;
     }
 }
 

@@ -92,10 +92,11 @@ void FNXMessage::Frame(const IPtr<IFNXMessageBuffer>& buffer) const
 {
     const qvFNXSegmentWrapper header(u"HNHBK", m_progress.hbciVersion);
     header.SetSeqNo(hnhbk::kSegmentNumber);
-    PutSegmentItem(header.Get(), BString(kUnknownSize), hnhbk::kSizeGroup);
-    PutSegmentItem(header.Get(), m_progress.hbciVersion, hnhbk::kHbciVersionGroup);
-    PutSegmentItem(header.Get(), m_progress.dialogID, hnhbk::kDialogIdGroup);
-    PutSegmentItem(header.Get(), m_progress.sequenceNumber, hnhbk::kMessageNumberGroup);
+    const SegmentSetter headerValues(header.Get());
+    headerValues.Put(BString(kUnknownSize), hnhbk::kSizeGroup);
+    headerValues.Put(m_progress.hbciVersion, hnhbk::kHbciVersionGroup);
+    headerValues.Put(m_progress.dialogID, hnhbk::kDialogIdGroup);
+    headerValues.Put(m_progress.sequenceNumber, hnhbk::kMessageNumberGroup);
     WriteObjectToMessageBuffer(buffer, header.Get(), 0);
 
     const qvFNXSegmentWrapper trailer(u"HNHBS", m_progress.hbciVersion);

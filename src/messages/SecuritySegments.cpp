@@ -70,6 +70,7 @@ class Header
 public:
     explicit Header(qvFNXSegmentWrapper segment)
         : m_segment(std::move(segment)),
+          m_setter(m_segment.Get()),
           m_hasProfile(m_segment.GetVersion() >=
                        (m_segment.IsType(u"HNSHK") ? kFirstHnshkWithProfile : kFirstHnvskWithProfile))
     {}
@@ -80,19 +81,15 @@ public:
         if (!m_hasProfile)
             return;
         const SecurityProfile& profile = context.profile;
-        PutSegmentItem(m_segment.Get(), BString(profile.Procedure().IsPinTan() ? u"PIN" : profile.procedureCode.View()),
-                       kProfileGroup, 1);
-        PutSegmentItem(m_segment.Get(), profile.procedureVersion, kProfileGroup, 2);
+        m_setter.Put(BString(profile.Procedure().IsPinTan() ? u"PIN" : profile.procedureCode.View()), kProfileGroup, 1);
+        m_setter.Put(profile.procedureVersion, kProfileGroup, 2);
     }
 
     const qvFNXSegmentWrapper& Segment() const { return m_segment; }
     bool HasProfile() const { return m_hasProfile; }
 
     Variant Get(LONG group, LONG element = 1) const { return m_segment.GetItemAt(Shifted(group), element); }
-    void Set(LONG group, LONG element, Variant value) const
-    {
-        PutSegmentItem(m_segment.Get(), std::move(value), Shifted(group), element);
-    }
+    void Set(LONG group, LONG element, Variant value) const { m_setter.Put(std::move(value), Shifted(group), element); }
 
     // Sets the elements of a group in their order, but for those that are empty. The values are moved in.
     template <size_t N>
@@ -109,6 +106,7 @@ private:
     LONG Shifted(LONG group) const { return m_hasProfile ? group + 1 : group; }
 
     qvFNXSegmentWrapper m_segment;
+    SegmentSetter m_setter;
     bool m_hasProfile;
 };
 
@@ -155,15 +153,15 @@ BString MakeControlReference(LONG headerNumber)
     return Format(u"{}/{}", headerNumber, ExeBaseName()).View().substr(0, kMaxControlReferenceLength);
 }
 
-void SetPinAndTan(const qvFNXSegmentWrapper& trailer, TextView value)
+void SetPinAndTan(const SegmentSetter& trailer, TextView value)
 {
     std::u16string_view tan = value;
     const TextView pin = platform::TakeUntil(tan, u':');
     RequireUnchangedOnTheWire(pin, u"Die PIN");
-    PutSegmentItem(trailer.Get(), BString(pin), hnsha::kPinTan, kPinElement);
+    trailer.Put(BString(pin), hnsha::kPinTan, kPinElement);
     if (!tan.empty() && !platform::EqualsNoCase(tan, kNoTanRequired)) {
         RequireUnchangedOnTheWire(tan, u"Die TAN");
-        PutSegmentItem(trailer.Get(), BString(tan), hnsha::kPinTan, kTanElement);
+        trailer.Put(BString(tan), hnsha::kPinTan, kTanElement);
     }
 }
 
@@ -211,11 +209,12 @@ qvFNXSegmentWrapper CreateSignatureTrailer(const SecurityContext& context, const
 {
     qvFNXSegmentWrapper trailer(u"HNSHA", context.hbciVersion);
     trailer.SetSeqNo(number);
-    PutSegmentItem(trailer.Get(), ControlReferenceOf(header), hnsha::kControlReference);
+    const SegmentSetter values(trailer.Get());
+    values.Put(ControlReferenceOf(header), hnsha::kControlReference);
     if (context.profile.Procedure().IsPinTan())
-        SetPinAndTan(trailer, value);
+        SetPinAndTan(values, value);
     else
-        PutSegmentItem(trailer.Get(), BString(value), hnsha::kSignature);
+        values.Put(BString(value), hnsha::kSignature);
     return trailer;
 }
 

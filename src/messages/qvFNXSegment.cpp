@@ -281,15 +281,23 @@ IPtr<IFNXSegment> CreateSegment(TextView type, LONG version)
     return segment;
 }
 
-void PutSegmentItem(IFNXSegment* segment, Variant value, LONG group, LONG element)
+SegmentSetter::SegmentSetter(IFNXSegment* segment)
+    : m_segment(segment), m_own(frame::ImplementationOf<FNXSegment>(segment))
+{}
+
+void SegmentSetter::Put(Variant value, LONG group, LONG element) const
 {
-    auto* own = frame::ImplementationOf<FNXSegment>(segment);
-    if (!own) {
-        Call(segment, &IFNXSegment::put_Item, group, element, value);
+    if (!m_own) {
+        Call(m_segment, &IFNXSegment::put_Item, group, element, value);
         return;
     }
-    own->BeginChange();
-    own->Put(std::move(value), CheckedKey({}, group), CheckedKey({}, element));
+    m_own->BeginChange();
+    m_own->Put(std::move(value), CheckedKey({}, group), CheckedKey({}, element));
+}
+
+void PutSegmentItem(IFNXSegment* segment, Variant value, LONG group, LONG element)
+{
+    SegmentSetter(segment).Put(std::move(value), group, element);
 }
 
 IPtr<IFNXSegment> SegmentFromBytes(std::string_view bytes)

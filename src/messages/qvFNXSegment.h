@@ -40,7 +40,7 @@ public:
 private:
     friend class SegmentPayload;
 
-    friend void PutSegmentItem(IFNXSegment* segment, Variant value, LONG group, LONG element);
+    friend class SegmentSetter;
 
     void Put(Variant value, qvHBCI::Key group, qvHBCI::Key element);
     bool HasValue(const IDispatch* object) const;
@@ -67,8 +67,21 @@ private:
 // The first segment of the bytes, as loading a new segment from a stream would give it.
 IPtr<IFNXSegment> SegmentFromBytes(std::string_view bytes);
 
-// Sets a value as put_Item does, at positions that the library's own code knows. One of our segments takes the value
+// Sets values as put_Item does, at positions that the library's own code knows. One of our segments takes each value
 // over as it is, without the copies and conversions of a call through the interface; a host's gets that call.
+class SegmentSetter
+{
+public:
+    explicit SegmentSetter(IFNXSegment* segment);
+
+    void Put(Variant value, LONG group, LONG element = 1) const;
+
+private:
+    IFNXSegment* m_segment;
+    FNXSegment* m_own; // Null for a host's segment.
+};
+
+// The same for a single value.
 void PutSegmentItem(IFNXSegment* segment, Variant value, LONG group, LONG element = 1);
 
 // What saving the segment to a stream would write. It may be an object of the host's.
