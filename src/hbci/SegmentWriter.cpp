@@ -66,8 +66,8 @@ public:
 
     std::string Write(const SegmentHead& head, const Syntax& syntax) &&
     {
-        const BString type = head.type.value_or(BString());
-        WriteHead(type, head);
+        const TextView type = head.type ? head.type->View() : TextView();
+        WriteHead(head);
         for (const SyntaxNode& element : syntax.elements) {
             m_tokens.NextElement();
             WriteElement(element, IsExemptFromMinCount(type, element) ? 0 : element.count.min);
@@ -76,9 +76,9 @@ public:
     }
 
 private:
-    void WriteHead(const BString& type, const SegmentHead& head)
+    void WriteHead(const SegmentHead& head)
     {
-        Insert(type, kSegmentTypeFormat, false);
+        Insert(head.type ? Variant(*head.type) : Variant(), kSegmentTypeFormat, false);
         for (const auto& number : {head.seqNo, head.version, head.refSeqNo}) {
             m_tokens.NextMember();
             if (number)
