@@ -29,11 +29,11 @@ size_t KeyList::Find(Key key) const
 {
     if (m_keys.size() > kMaxUnindexedKeys)
         return std::min(LookUpPosition(key.position), LookUpName(key.name));
-    const bool byName = !key.name.empty() && HasNames();
     size_t place = 0;
     while (place < m_keys.size()) {
         const StoredKey& stored = m_keys[place];
-        if ((key.position != 0 && key.position == stored.position) || (byName && NameMatches(key.name, stored)))
+        if ((key.position != 0 && key.position == stored.position) ||
+            (!key.name.empty() && NameMatches(key.name, stored)))
             break;
         ++place;
     }
