@@ -7,6 +7,11 @@
 #include "frame/Object.h"
 
 #include <map>
+#include <unordered_map>
+
+// The place of each order type in a bank's list of those that need a TAN, counting from 0: the first entry of a type
+// counts. A type is known as BString compares it, without case and up to a NUL.
+using TanOrderPlaces = std::unordered_map<std::u16string, LONG, platform::HashNoCase, platform::EqualNoCase>;
 
 class FNXCustomer final : public frame::Object<CLSID_FNXCustomer, IFNXCustomer5, ISupportErrorInfo>
 {
@@ -93,7 +98,7 @@ private:
     SystemStatus CheckCustomerSystemStatus(IFNXSecurity* security);
     BString TakeSignatureID();
 
-    const std::vector<BString>& TanOrderTypes(const IPtr<IFNXSegment>& segment, LONG group, LONG firstElement);
+    const TanOrderPlaces& TanOrderTypes(const IPtr<IFNXSegment>& segment, LONG group, LONG firstElement);
 
     IPtr<IFNXAccounts> BuildAccounts();
     void RebuildAccountElements(const std::vector<IPtr<IFNXSegment>>& accounts);
@@ -117,7 +122,7 @@ private:
         IPtr<IFNXSegment> segment;
         std::string text;
         LONG group = 0;
-        std::vector<BString> types;
+        TanOrderPlaces places;
     };
     ListedTanOrders m_tanOrders;
 };

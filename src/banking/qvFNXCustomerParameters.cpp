@@ -24,14 +24,20 @@ struct TanOrderList
 
 constexpr TanOrderList kTanOrderLists[] = {{u"HIPINS", 5, 6}, {u"DIPINS", 4, 1}};
 
-std::vector<BString> ReadListedTypes(const IPtr<IFNXSegment>& segment, LONG group, LONG firstElement)
+// Where BString's comparison ends it.
+TextView UpToNul(TextView text)
 {
-    std::vector<BString> types;
-    for (LONG element = firstElement;; element += 2) {
-        BString type = GetSegmentString(segment, group, element);
+    return text.substr(0, text.find(u'\0'));
+}
+
+TanOrderPlaces ReadListedTypes(const IPtr<IFNXSegment>& segment, LONG group, LONG firstElement)
+{
+    TanOrderPlaces places;
+    for (LONG element = firstElement, place = 0;; element += 2, ++place) {
+        const BString type = GetSegmentString(segment, group, element);
         if (type.IsEmpty())
-            return types;
-        types.push_back(std::move(type));
+            return places;
+        places.try_emplace(std::u16string(UpToNul(type)), place);
     }
 }
 
@@ -115,34 +121,32 @@ HRESULT FNXCustomer::TransactionNeedsTAN(BSTR sSegmentType, LONG* plTANsNeeded)
             const auto segment = FirstBankSegment(list.segmentType);
             if (!segment)
                 continue;
-            const auto& types = TanOrderTypes(segment, list.group, list.firstElement);
-            // The first entry of the type counts. BString compares without regard to case.
-            const auto listed =
-                std::ranges::find_if(types, [&](const BString& type) { return type == TextView(sSegmentType); });
-            if (listed == types.end())
+            const TanOrderPlaces& places = TanOrderTypes(segment, list.group, list.firstElement);
+            const auto listed = places.find(UpToNul(sSegmentType));
+            if (listed == places.end())
                 return 0;
-            const LONG element = list.firstElement + 2 * static_cast<LONG>(listed - types.begin());
+            const LONG element = list.firstElement + 2 * listed->second;
             return Call(segment, &IFNXSegment::get_Item, list.group, element + 1).ToBool() ? 1 : 0;
         }
         throw qvCOM::Error(qvCOM::ControlError(fnxErrorNoPINTANSecurity), LoadMessageText("FNXErrNoPinTan"));
     });
 }
 
-const std::vector<BString>& FNXCustomer::TanOrderTypes(const IPtr<IFNXSegment>& segment, LONG group, LONG firstElement)
+const TanOrderPlaces& FNXCustomer::TanOrderTypes(const IPtr<IFNXSegment>& segment, LONG group, LONG firstElement)
 {
     const std::optional<std::string_view> text = TextOf(segment);
     ListedTanOrders& held = m_tanOrders;
     if (text && held.segment == segment && held.text == *text && held.group == group)
-        return held.types;
+        return held.places;
     held = {};
     std::string readFrom(text.value_or(std::string_view()));
-    held.types = ReadListedTypes(segment, group, firstElement);
+    held.places = ReadListedTypes(segment, group, firstElement);
     if (text) {
         held.segment = segment;
         held.text = std::move(readFrom);
         held.group = group;
     }
-    return held.types;
+    return held.places;
 }
 
 IPtr<IFNXBankData> FNXCustomer::EnsureBankData()

@@ -5,6 +5,7 @@
 #include "platform/system/Lasting.h"
 
 #include <charconv>
+#include <fmt/compile.h>
 #include <map>
 #include <unordered_map>
 
@@ -54,7 +55,8 @@ ParsedDescriptions& Parsed()
 
 std::optional<LONG> BuiltInSegmentVersion(TextView type, LONG hbciVersion)
 {
-    const auto versions = FindValue(fmt::format("HBCI{:03}", hbciVersion), type);
+    // Each new segment asks this, so the format is compiled rather than read at every call.
+    const auto versions = FindValue(fmt::format(FMT_COMPILE("HBCI{:03}"), hbciVersion), type);
     if (!versions)
         return std::nullopt;
     LONG first = 0;

@@ -14,6 +14,7 @@ namespace qvHBCI {
 namespace {
 
 constexpr size_t kDateLength = 8;
+constexpr size_t kCountryCodeLength = 3;
 constexpr WORD kFirstRealYear = 1000;
 constexpr WORD kMonthsInYear = 12;
 constexpr WORD kMaxDaysInMonth = 31;
@@ -68,7 +69,8 @@ bool IsCompactDate(TextView text)
     return text.size() == kDateLength && std::ranges::all_of(text, platform::IsDigit<char16_t>);
 }
 
-std::string TextOfString(std::u16string_view text, FNXFormatType type)
+// The part of a text that is written, each character of which goes as one byte.
+std::u16string_view WireText(std::u16string_view text, FNXFormatType type)
 {
     if (type != fnxFormatRawText) {
         constexpr char16_t kPadding[] = {u' ', u'\0'};
@@ -77,10 +79,15 @@ std::string TextOfString(std::u16string_view text, FNXFormatType type)
     }
     // A character is one byte on the wire. Its low byte alone would be another character, or a separator.
     RequireValid(std::ranges::all_of(text, [](char16_t c) { return c <= kLastWireCharacter; }));
-    std::string bytes = platform::LowBytes(text);
-    if (type == fnxFormatDTAText)
-        std::ranges::transform(bytes, bytes.begin(), ToDtaCharset);
-    return bytes;
+    return text;
+}
+
+// As "{:0N}" gives it, without the cost of reading a format string for every value.
+std::string ZeroPadded(unsigned number, size_t width)
+{
+    const fmt::format_int digits(number);
+    std::string text(width > digits.size() ? width - digits.size() : 0, '0');
+    return text.append(digits.data(), digits.size());
 }
 
 std::string TextOfDate(DATE date)
@@ -88,7 +95,7 @@ std::string TextOfDate(DATE date)
     SYSTEMTIME time{};
     if (!VariantTimeToSystemTime(date, &time))
         throw std::runtime_error("DateDE: Cannot convert to SystemTime!");
-    return fmt::format("{:04}{:02}{:02}", time.wYear, time.wMonth, time.wDay);
+    return ZeroPadded(time.wYear, 4) + ZeroPadded(time.wMonth, 2) + ZeroPadded(time.wDay, 2);
 }
 
 // HBCI numbers have no sign, so no reader would take one.
@@ -102,7 +109,11 @@ std::string TextOf(const Variant& value, FNXFormatType type)
 {
     switch (value.vt) {
     case VT_I4:
-        return Unsigned(type == fnxFormatCountryCode ? fmt::format("{:03}", value.lVal) : fmt::to_string(value.lVal));
+        // A number in a format for texts stands as its conversion to text would give it, with any sign.
+        if (type != fnxFormatNumeric && type != fnxFormatCountryCode)
+            return fmt::format_int(value.lVal).str();
+        RequireValid(value.lVal >= 0);
+        return ZeroPadded(static_cast<unsigned>(value.lVal), type == fnxFormatCountryCode ? kCountryCodeLength : 1);
     case VT_DECIMAL:
         return Unsigned(qvCOM::Decimal(value.decVal).ToString().CopyToChars());
     case VT_DATE:
@@ -110,7 +121,7 @@ std::string TextOf(const Variant& value, FNXFormatType type)
     case VT_BOOL:
         return value.boolVal != VARIANT_FALSE ? "J" : "N";
     default:
-        return TextOfString(TextView(value.bstrVal), type);
+        throw qvCOM::Exception(DISP_E_TYPEMISMATCH);
     }
 }
 
@@ -257,14 +268,41 @@ Variant CoerceValue(const Variant& value, const DEFormat& format)
     return Variant::Converted(value, type);
 }
 
+bool NeedsNoCoercion(const Variant& value, const DEFormat& format)
+{
+    const VARTYPE type = format.ValueType();
+    return value.vt == type || (value.vt == VT_I4 && type == VT_BSTR && !IsBinary(format));
+}
+
 void WriteValue(std::string& output, const Variant& value, const DEFormat& format)
 {
-    const std::string bytes = IsBinary(format) ? BytesOf(value, format.type) : TextOf(value, format.type);
-    RequireLength(bytes.size(), format);
     if (IsBinary(format)) {
-        output.append(fmt::format("@{}@", bytes.size())).append(bytes);
+        const std::string bytes = BytesOf(value, format.type);
+        RequireLength(bytes.size(), format);
+        const fmt::format_int count(bytes.size());
+        output.append(1, kBinaryMark).append(count.data(), count.size()).append(1, kBinaryMark).append(bytes);
         return;
     }
+    const size_t start = output.size();
+    if (value.vt == VT_BSTR) {
+        // Most values are texts. They go from their characters straight to the output, with no copy in between.
+        const std::u16string_view text = WireText(TextView(value.bstrVal), format.type);
+        RequireLength(text.size(), format);
+        output.resize(start + text.size());
+        const auto narrow = [isDta = format.type == fnxFormatDTAText](char16_t c) {
+            return isDta ? ToDtaCharset(static_cast<char>(c)) : static_cast<char>(c);
+        };
+        std::ranges::transform(text, output.begin() + static_cast<ptrdiff_t>(start), narrow);
+    } else {
+        const std::string text = TextOf(value, format.type);
+        RequireLength(text.size(), format);
+        output += text;
+    }
+    // Few values hold a special character, so the bytes are escaped afterwards, and only when one does.
+    if (std::ranges::none_of(output.begin() + static_cast<ptrdiff_t>(start), output.end(), IsHbciSpecialChar))
+        return;
+    const std::string bytes = output.substr(start);
+    output.resize(start);
     for (const char byte : bytes) {
         if (IsHbciSpecialChar(byte))
             output += kEscape;

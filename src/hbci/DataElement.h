@@ -9,7 +9,12 @@ namespace qvHBCI {
 // The value in the type of the format. The empty text is no value, except in a format for texts.
 Variant CoerceValue(const Variant& value, const DEFormat& format);
 
-// Appends a coerced value: a text with its special characters escaped, or "@", a byte count, "@" and the bytes.
+// True when WriteValue takes the value as it stands: one of the type of the format, or a whole number for a format of
+// texts, which is written as the text that coercing it would give, without a BSTR made for it on the way.
+bool NeedsNoCoercion(const Variant& value, const DEFormat& format);
+
+// Appends a coerced value, or one that needs no coercion: a text with its special characters escaped, or "@", a byte
+// count, "@" and the bytes.
 void WriteValue(std::string& output, const Variant& value, const DEFormat& format);
 
 // Takes a value off the front of the text, which is left at the separator that follows.

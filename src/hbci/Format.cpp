@@ -2,6 +2,7 @@
 
 #include "hbci/Error.h"
 
+#include <array>
 #include <limits>
 #include <optional>
 
@@ -46,10 +47,20 @@ constexpr FormatRow kFormats[] = {
     {u"rawtxt", fnxFormatRawText, VT_BSTR, kGiven, u"raw text"},
 };
 
+// The first row of each type, by its number: the writer asks for the value type of every value that it writes.
+constexpr auto kRowsByType = [] {
+    std::array<const FormatRow*, fnxFormatRawText + 1> rows{};
+    for (const FormatRow& row : kFormats) {
+        if (!rows[row.type])
+            rows[row.type] = &row;
+    }
+    return rows;
+}();
+
 const FormatRow* RowOf(FNXFormatType type)
 {
-    const auto* row = std::ranges::find(kFormats, type, &FormatRow::type);
-    return row != std::end(kFormats) ? row : nullptr;
+    const auto number = static_cast<size_t>(type);
+    return number < kRowsByType.size() ? kRowsByType[number] : nullptr;
 }
 
 bool IsSet(Limits limits)

@@ -66,8 +66,8 @@ public:
 
     std::string Write(const SegmentHead& head, const Syntax& syntax) &&
     {
-        const BString type = head.type.value_or(BString());
-        WriteHead(type, head);
+        const TextView type = head.type ? head.type->View() : TextView();
+        WriteHead(head);
         for (const SyntaxNode& element : syntax.elements) {
             m_tokens.NextElement();
             WriteElement(element, IsExemptFromMinCount(type, element) ? 0 : element.count.min);
@@ -76,9 +76,9 @@ public:
     }
 
 private:
-    void WriteHead(const BString& type, const SegmentHead& head)
+    void WriteHead(const SegmentHead& head)
     {
-        Insert(type, kSegmentTypeFormat, false);
+        Insert(head.type ? Variant(*head.type) : Variant(), kSegmentTypeFormat, false);
         for (const auto& number : {head.seqNo, head.version, head.refSeqNo}) {
             m_tokens.NextMember();
             if (number)
@@ -94,7 +94,7 @@ private:
                 m_tokens.NextElement();
             m_element = {&node, number};
             m_member = {};
-            m_group = m_values.Find({m_element.Name(m_name), m_tokens.Where().dataElement});
+            m_group = m_values.Find(KeyOf(m_element, m_tokens.Where().dataElement, m_values.Keys()));
 
             const bool isPresent = node.format.IsGroup() ? WriteGroup(node) : WritePlainElement(node);
             if (!isPresent && number <= minCount)
@@ -163,7 +163,7 @@ private:
         LONGLONG position = m_tokens.Where().groupElement;
         return std::ranges::any_of(members, [&](const SyntaxNode& member) {
             const Occurrence occurrence = {&member, innerGroup.number};
-            const Variant* stored = m_group->Find({occurrence.Name(m_name), static_cast<LONG>(position++)});
+            const Variant* stored = m_group->Find(KeyOf(occurrence, static_cast<LONG>(position++), m_group->Keys()));
             return stored && !stored->IsEmpty();
         });
     }
@@ -172,17 +172,25 @@ private:
     bool WritePlainMember(Occurrence member, bool isMandatory)
     {
         m_member = member;
-        const Variant* stored = m_group->Find({member.Name(m_name), m_tokens.Where().groupElement});
+        const Variant* stored = m_group->Find(KeyOf(member, m_tokens.Where().groupElement, m_group->Keys()));
         return Insert(stored ? *stored : member.node->defaultValue, member.node->format, isMandatory) || stored;
+    }
+
+    // Values that were all put by their positions have no names to match, so none is formed for them.
+    Key KeyOf(Occurrence occurrence, LONG position, const KeyList& keys)
+    {
+        return {keys.HasNames() ? occurrence.Name(m_name) : TextView(), position};
     }
 
     // False when there is no value.
     bool Insert(const Variant& value, const DEFormat& format, bool isMandatory)
     {
-        // Most values have the type of their format already, and are written without a copy.
-        const bool hasType = value.vt == format.ValueType();
-        const Variant converted = hasType ? Variant() : CoerceValue(value, format);
-        const Variant& coerced = hasType ? value : converted;
+        if (value.IsEmpty())
+            return false;
+        // Most values have the type of their format already, or are numbers in a text, and are written without a copy.
+        const bool isReady = NeedsNoCoercion(value, format);
+        const Variant converted = isReady ? Variant() : CoerceValue(value, format);
+        const Variant& coerced = isReady ? value : converted;
         if (coerced.IsEmpty())
             return false;
         try {

@@ -68,6 +68,8 @@ public:
     void Reserve(size_t count, size_t nameLength);
 
     size_t Size() const { return m_keys.size(); }
+    // False when every key is a position alone, as for values that were put by their positions.
+    bool HasNames() const { return !m_names.empty() || m_unwrittenNames > 0; }
     // The name is valid until the next key is appended.
     Key At(size_t place) const;
 

@@ -7,6 +7,7 @@
 #include "messages/SegmentStreams.h"
 #include "messages/qvFNXMessage.h"
 #include "messages/qvFNXMessageBuffer.h"
+#include "messages/qvFNXSegment.h"
 #include "qvcom/Upcalls.h"
 
 #include <ranges>
@@ -91,15 +92,16 @@ void FNXMessage::Frame(const IPtr<IFNXMessageBuffer>& buffer) const
 {
     const qvFNXSegmentWrapper header(u"HNHBK", m_progress.hbciVersion);
     header.SetSeqNo(hnhbk::kSegmentNumber);
-    header.SetString(kUnknownSize, hnhbk::kSizeGroup);
-    header.SetLong(m_progress.hbciVersion, hnhbk::kHbciVersionGroup);
-    header.SetString(m_progress.dialogID, hnhbk::kDialogIdGroup);
-    header.SetLong(m_progress.sequenceNumber, hnhbk::kMessageNumberGroup);
+    const SegmentSetter headerValues(header.Get());
+    headerValues.Put(BString(kUnknownSize), hnhbk::kSizeGroup);
+    headerValues.Put(m_progress.hbciVersion, hnhbk::kHbciVersionGroup);
+    headerValues.Put(m_progress.dialogID, hnhbk::kDialogIdGroup);
+    headerValues.Put(m_progress.sequenceNumber, hnhbk::kMessageNumberGroup);
     WriteObjectToMessageBuffer(buffer, header.Get(), 0);
 
     const qvFNXSegmentWrapper trailer(u"HNHBS", m_progress.hbciVersion);
     trailer.SetSeqNo(SegmentNumber(std::ssize(m_transactions.Items()) + std::ssize(m_signatures.Items())));
-    trailer.SetLong(m_progress.sequenceNumber, hnhbs::kMessageNumberGroup);
+    PutSegmentItem(trailer.Get(), m_progress.sequenceNumber, hnhbs::kMessageNumberGroup);
     WriteObjectToMessageBuffer(buffer, trailer.Get(), kEndOfBuffer);
 
     Call(Query<IFNXMessageBuffer2>(buffer), &IFNXMessageBuffer2::UpdateHNHBK);

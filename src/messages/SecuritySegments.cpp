@@ -2,6 +2,7 @@
 
 #include "foundation/Utility.h"
 #include "messages/SecurityCodes.h"
+#include "messages/qvFNXSegment.h"
 
 namespace {
 
@@ -69,6 +70,7 @@ class Header
 public:
     explicit Header(qvFNXSegmentWrapper segment)
         : m_segment(std::move(segment)),
+          m_setter(m_segment.Get()),
           m_hasProfile(m_segment.GetVersion() >=
                        (m_segment.IsType(u"HNSHK") ? kFirstHnshkWithProfile : kFirstHnvskWithProfile))
     {}
@@ -79,25 +81,23 @@ public:
         if (!m_hasProfile)
             return;
         const SecurityProfile& profile = context.profile;
-        m_segment.SetString(profile.Procedure().IsPinTan() ? u"PIN" : profile.procedureCode.View(), kProfileGroup, 1);
-        m_segment.SetString(profile.procedureVersion, kProfileGroup, 2);
+        m_setter.Put(BString(profile.Procedure().IsPinTan() ? u"PIN" : profile.procedureCode.View()), kProfileGroup, 1);
+        m_setter.Put(profile.procedureVersion, kProfileGroup, 2);
     }
 
     const qvFNXSegmentWrapper& Segment() const { return m_segment; }
     bool HasProfile() const { return m_hasProfile; }
 
     Variant Get(LONG group, LONG element = 1) const { return m_segment.GetItemAt(Shifted(group), element); }
-    void Set(LONG group, LONG element, const Variant& value) const
-    {
-        m_segment.SetItem(value, Shifted(group), element);
-    }
+    void Set(LONG group, LONG element, Variant value) const { m_setter.Put(std::move(value), Shifted(group), element); }
 
-    // Sets the elements of a group in their order, but for those that are empty.
-    void Set(LONG group, std::initializer_list<Variant> values) const
+    // Sets the elements of a group in their order, but for those that are empty. The values are moved in.
+    template <size_t N>
+    void Set(LONG group, Variant (&&values)[N]) const
     {
-        for (LONG element = 1; const Variant& value : values) {
+        for (LONG element = 1; auto& value : values) {
             if (!value.IsEmpty())
-                Set(group, element, value);
+                Set(group, element, std::move(value));
             ++element;
         }
     }
@@ -106,6 +106,7 @@ private:
     LONG Shifted(LONG group) const { return m_hasProfile ? group + 1 : group; }
 
     qvFNXSegmentWrapper m_segment;
+    SegmentSetter m_setter;
     bool m_hasProfile;
 };
 
@@ -142,10 +143,9 @@ void SetKeyName(const Header& header, LONG group, const Signer& signer, FNXKeyID
 {
     const qvFNXCustomerWrapper& customer = signer.Customer();
     const BString otherBankCode = customer.GetField(u"USEBLZ");
-    header.Set(group, {Format(u"{}", customer.GetCountryCode()),
-                       otherBankCode.IsEmpty() ? customer.GetBankCode() : otherBankCode, OwnerOfKey(signer, key),
-                       key == fnxBankCipheringKeyID ? u"V" : u"S", signer.KeyAttribute(key, fnxKeyNumber),
-                       signer.KeyAttribute(key, fnxKeyVersion)});
+    header.Set(group, {customer.GetCountryCode(), otherBankCode.IsEmpty() ? customer.GetBankCode() : otherBankCode,
+                       OwnerOfKey(signer, key), key == fnxBankCipheringKeyID ? u"V" : u"S",
+                       signer.KeyAttribute(key, fnxKeyNumber), signer.KeyAttribute(key, fnxKeyVersion)});
 }
 
 BString MakeControlReference(LONG headerNumber)
@@ -153,15 +153,15 @@ BString MakeControlReference(LONG headerNumber)
     return Format(u"{}/{}", headerNumber, ExeBaseName()).View().substr(0, kMaxControlReferenceLength);
 }
 
-void SetPinAndTan(const qvFNXSegmentWrapper& trailer, TextView value)
+void SetPinAndTan(const SegmentSetter& trailer, TextView value)
 {
     std::u16string_view tan = value;
     const TextView pin = platform::TakeUntil(tan, u':');
     RequireUnchangedOnTheWire(pin, u"Die PIN");
-    trailer.SetString(pin, hnsha::kPinTan, kPinElement);
+    trailer.Put(BString(pin), hnsha::kPinTan, kPinElement);
     if (!tan.empty() && !platform::EqualsNoCase(tan, kNoTanRequired)) {
         RequireUnchangedOnTheWire(tan, u"Die TAN");
-        trailer.SetString(tan, hnsha::kPinTan, kTanElement);
+        trailer.Put(BString(tan), hnsha::kPinTan, kTanElement);
     }
 }
 
@@ -209,11 +209,12 @@ qvFNXSegmentWrapper CreateSignatureTrailer(const SecurityContext& context, const
 {
     qvFNXSegmentWrapper trailer(u"HNSHA", context.hbciVersion);
     trailer.SetSeqNo(number);
-    trailer.SetString(ControlReferenceOf(header), hnsha::kControlReference);
+    const SegmentSetter values(trailer.Get());
+    values.Put(ControlReferenceOf(header), hnsha::kControlReference);
     if (context.profile.Procedure().IsPinTan())
-        SetPinAndTan(trailer, value);
+        SetPinAndTan(values, value);
     else
-        trailer.SetString(value, hnsha::kSignature);
+        values.Put(BString(value), hnsha::kSignature);
     return trailer;
 }
 

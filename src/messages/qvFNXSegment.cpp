@@ -71,7 +71,7 @@ HRESULT FNXSegment::put_Item(VARIANT vGroup, VARIANT vElement, VARIANT vValue)
     return Guarded([&] {
         BeginChange();
         const bool hasElement = platform::Dereferenced(vElement).vt != VT_EMPTY;
-        Put(vValue, KeyOf(vGroup), hasElement ? KeyOf(vElement) : qvHBCI::kOnlyValue);
+        Put(Variant(vValue), KeyOf(vGroup), hasElement ? KeyOf(vElement) : qvHBCI::kOnlyValue);
     });
 }
 
@@ -84,7 +84,7 @@ HRESULT FNXSegment::SetValue(BSTR sGroupName, LONG lGroupPos, BSTR sElementName,
 {
     return Guarded([&] {
         BeginChange();
-        Put(vValue, CheckedKey(sGroupName, lGroupPos), CheckedKey(sElementName, lElementPos));
+        Put(Variant(vValue), CheckedKey(sGroupName, lGroupPos), CheckedKey(sElementName, lElementPos));
     });
 }
 
@@ -190,12 +190,12 @@ std::string_view FNXSegment::Text()
     return m_text;
 }
 
-void FNXSegment::Put(const VARIANT& value, Key group, Key element)
+// The value is the segment's own: a copy of the caller's, or one that was handed over.
+void FNXSegment::Put(Variant value, Key group, Key element)
 {
-    Variant copy(value);
-    if (copy.IsObject() && frame::ImplementationOf<SegmentPayload>(copy.punkVal))
+    if (value.IsObject() && frame::ImplementationOf<SegmentPayload>(value.punkVal))
         m_hasPayload = true;
-    m_values.Put(std::move(copy), group, element);
+    m_values.Put(std::move(value), group, element);
 }
 
 bool FNXSegment::HasValue(const IDispatch* object) const
@@ -279,6 +279,25 @@ IPtr<IFNXSegment> CreateSegment(TextView type, LONG version)
     Call(segment, &IFNXSegment::put_Type, type);
     Call(segment, &IFNXSegment::put_Version, SegmentVersionFor(type, version));
     return segment;
+}
+
+SegmentSetter::SegmentSetter(IFNXSegment* segment)
+    : m_segment(segment), m_own(frame::ImplementationOf<FNXSegment>(segment))
+{}
+
+void SegmentSetter::Put(Variant value, LONG group, LONG element) const
+{
+    if (!m_own) {
+        Call(m_segment, &IFNXSegment::put_Item, group, element, value);
+        return;
+    }
+    m_own->BeginChange();
+    m_own->Put(std::move(value), CheckedKey({}, group), CheckedKey({}, element));
+}
+
+void PutSegmentItem(IFNXSegment* segment, Variant value, LONG group, LONG element)
+{
+    SegmentSetter(segment).Put(std::move(value), group, element);
 }
 
 IPtr<IFNXSegment> SegmentFromBytes(std::string_view bytes)

@@ -40,7 +40,9 @@ public:
 private:
     friend class SegmentPayload;
 
-    void Put(const VARIANT& value, qvHBCI::Key group, qvHBCI::Key element);
+    friend class SegmentSetter;
+
+    void Put(Variant value, qvHBCI::Key group, qvHBCI::Key element);
     bool HasValue(const IDispatch* object) const;
     void Reset();
     void HoldText(std::string text);
@@ -64,6 +66,23 @@ private:
 
 // The first segment of the bytes, as loading a new segment from a stream would give it.
 IPtr<IFNXSegment> SegmentFromBytes(std::string_view bytes);
+
+// Sets values as put_Item does, at positions that the library's own code knows. One of our segments takes each value
+// over as it is, without the copies and conversions of a call through the interface; a host's gets that call.
+class SegmentSetter
+{
+public:
+    explicit SegmentSetter(IFNXSegment* segment);
+
+    void Put(Variant value, LONG group, LONG element = 1) const;
+
+private:
+    IFNXSegment* m_segment;
+    FNXSegment* m_own; // Null for a host's segment.
+};
+
+// The same for a single value.
+void PutSegmentItem(IFNXSegment* segment, Variant value, LONG group, LONG element = 1);
 
 // What saving the segment to a stream would write. It may be an object of the host's.
 std::string SegmentBytes(IFNXSegment* segment, bool clearDirty = false);

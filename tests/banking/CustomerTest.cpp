@@ -230,6 +230,16 @@ TEST(Customer, KnowsWhichOrdersNeedATan)
     EXPECT_EQ(FailureOf([&] { needs(kGeneralBpd, u"HKCCS"); }).hr, static_cast<HRESULT>(0x800A2717));
 }
 
+// The list is looked up by type, which must find what a walk through it found: the first entry, without case.
+TEST(Customer, TakesTheFirstEntryOfAnOrderThatTheBankListsTwice)
+{
+    const auto customer =
+        NewCustomer({{"BPD", kGeneralBpd + "HIPINS:4:1+1+1+0+5:20:6:::HKCCS:J:hkSal:N:HKSAL:J'"}}, u"");
+    const auto needs = [&](TextView order) { return Call(customer, &IFNXCustomer4::TransactionNeedsTAN, order); };
+    EXPECT_EQ(needs(u"HKSAL"), 0);
+    EXPECT_EQ(needs(u"HkCcs"), 1);
+}
+
 TEST(Customer, AsksTheBanksListOfOrdersThatNeedATanAsItIsNow)
 {
     const auto customer = NewCustomer({{"BPD", kGeneralBpd + "HIPINS:4:1+1+1+0+5:20:6:::HKSAL:N:HKCCS:J'"}}, u"");

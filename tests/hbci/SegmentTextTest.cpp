@@ -85,6 +85,28 @@ TEST(SegmentText, WritesAndReadsEachFormat)
     }
 }
 
+// A number in a text format is written straight from its digits, which must give what its text would give.
+TEST(SegmentText, WritesANumberInATextFormatAsItsText)
+{
+    const std::pair<const char16_t*, LONG> cases[] = {
+        {u"an(..9)", -12}, {u"dta(..9)", 7},   {u"rawtxt(..3)", 0}, {u"id", 2147483647}, {u"dig(4)", 20},
+        {u"dig(4)", 1234}, {u"cur", 978},      {u"tim", 120000},    {u"an(..2)", -10},   {u"hex(..2)", 1234},
+        {u"ctr", 40},      {u"num(..3)", 100}, {u"num(..3)", -1},
+    };
+    for (const auto& [format, number] : cases) {
+        SCOPED_TRACE(Utf8(Format(u"{} {}", format, number)));
+        const Syntax syntax = SingleElement(format);
+        const auto written = [&](Variant value) {
+            try {
+                return Write(syntax, {{u"E1", nullptr, std::move(value)}});
+            } catch (const Error& failure) {
+                return fmt::format("fails with {}", failure.HbciCode());
+            }
+        };
+        EXPECT_EQ(written(number), written(Format(u"{}", number)));
+    }
+}
+
 TEST(SegmentText, RefusesTextsThatDoNotFitTheirFormat)
 {
     const std::tuple<const char16_t*, const char*, LONG> cases[] = {

@@ -6,6 +6,7 @@
 #include "frame/Server.h"
 
 #include <map>
+#include <unordered_map>
 
 using platform::EqualsNoCase;
 
@@ -204,7 +205,9 @@ private:
     Secret m_pin;
     Secret m_tan;
     std::map<FNXKeyIDs, BankKey> m_bankKeys;
-    std::map<std::u16string, BString, platform::LessNoCase> m_parameters = {
+    // Asked for by name many times for every message. An ordered map compared a name letter by letter with several
+    // that share long beginnings, such as "SecurityProcedure".
+    std::unordered_map<std::u16string, BString, platform::HashNoCase, platform::EqualNoCase> m_parameters = {
         {u"SecurityProcedureCode", u"TAN"},
         {u"SecurityMediaDetailID", u"Pin.TAN.Verfahren"},
         {u"SecurityProcedureVersion", u"1"}, // One step. The dialog makes it 2 for a two-step method.

@@ -66,6 +66,29 @@ struct LessNoCase
     }
 };
 
+// Hashes and matches the keys of an unordered map that ignores case.
+struct HashNoCase
+{
+    using is_transparent = void;
+
+    size_t operator()(TextView text) const
+    {
+        constexpr size_t kOffsetBasis = 14695981039346656037ULL;
+        constexpr size_t kPrime = 1099511628211ULL;
+        size_t hash = kOffsetBasis;
+        for (const char16_t c : text)
+            hash = (hash ^ ToLower(c)) * kPrime;
+        return hash;
+    }
+};
+
+struct EqualNoCase
+{
+    using is_transparent = void;
+
+    bool operator()(TextView a, TextView b) const { return EqualsNoCase(a, b); }
+};
+
 // The text without the blanks, tabs and line breaks around it.
 template <class Char>
 constexpr std::basic_string_view<Char> Trimmed(std::basic_string_view<Char> text)
