@@ -9,13 +9,11 @@ namespace {
 // The head is the first data element.
 constexpr Position kFirstBodyPosition = {2, 1};
 
-// Makes room for the first occurrence of each element. A plain element keeps its one value in a group of its own.
+// Makes room for the first occurrence of each element. A plain element keeps its one value in a group of its own. The
+// names are written only when they are asked for, so they get no room yet.
 void ReserveFor(std::span<const SyntaxNode> nodes, auto& list)
 {
-    size_t nameLength = 0;
-    for (const SyntaxNode& node : nodes)
-        nameLength += node.name.size() + 1;
-    list.Reserve(std::max<size_t>(nodes.size(), 1), nameLength);
+    list.Reserve(std::max<size_t>(nodes.size(), 1), 0);
 }
 
 class SegmentReader
@@ -42,7 +40,12 @@ public:
 
     ValueStore ReadBody(const Syntax& syntax, TextView segmentType) &&
     {
-        ReserveFor(syntax.elements, m_values);
+        // Texts are kept in the store's copy of the body.
+        const std::string_view body = m_values.KeepText(m_tokens.Rest());
+        m_tokens = TokenReader(body, m_tokens.Where());
+        // An element that repeats gives a group for each occurrence. There are no more of them than elements in the
+        // text, and counting those is cheaper than growing the list.
+        m_values.Reserve(static_cast<size_t>(std::ranges::count(body, kElementSeparator)) + 1, 0);
         for (const SyntaxNode& element : syntax.elements) {
             if (&element != &syntax.elements.front())
                 NextElement();
@@ -68,7 +71,7 @@ private:
                 if (node.format.IsGroup())
                     ReadGroup(node);
                 else
-                    Store(Read(node.format, node.objectClass));
+                    ReadPlain(node);
             } else if (number <= node.count.min && !IsExemptFromMinCount(segmentType, node)) {
                 throw ErrorAt(kMissing, Detail::ElementMissingInText, m_tokens.Where(), m_element);
             } else if (m_tokens.AtSegmentEnd()) {
@@ -123,7 +126,24 @@ private:
     {
         m_member = member;
         if (!m_tokens.AtMemberEnd())
-            Store(Read(member.node->format, member.node->objectClass));
+            ReadPlain(*member.node);
+    }
+
+    // A text whose value is the text itself becomes a value only when it is asked for.
+    void ReadPlain(const SyntaxNode& node)
+    {
+        std::optional<WireText> text;
+        try {
+            text = TakeVerbatimText(m_tokens.Rest(), node.format);
+        } catch (const Error& failure) {
+            throw ValueErrorAt(failure, m_tokens.Where(), m_element, m_member);
+        }
+        if (!text)
+            Store(Read(node.format, node.objectClass));
+        else if (text->bytes.empty())
+            Store(Variant());
+        else
+            Store(*text);
     }
 
     Variant Read(const DEFormat& format, TextView objectClass = {})
@@ -142,7 +162,8 @@ private:
             Store(BlankValue(gap.node->format, gap.node->objectClass));
     }
 
-    void Store(Variant value)
+    template <class Value>
+    void Store(Value&& value)
     {
         const Position position = m_tokens.Where();
         if (!m_group) {
@@ -150,7 +171,7 @@ private:
             ReserveFor(m_element.node->members, *m_group);
         }
         const TextView member = m_member.node ? TextView(m_member.node->name) : TextView();
-        m_group->AppendOccurrence(member, m_member.number, position.groupElement, std::move(value));
+        m_group->AppendOccurrence(member, m_member.number, position.groupElement, std::forward<Value>(value));
     }
 
     void NextElement()

@@ -1,5 +1,7 @@
 #include "hbci/ValueStore.h"
 
+#include "hbci/Tokens.h"
+
 namespace qvHBCI {
 namespace {
 
@@ -74,6 +76,10 @@ bool KeyList::NameMatches(TextView name, const StoredKey& key) const
 // All at once, so that a name that was handed out stays where it is.
 void KeyList::WriteNames() const
 {
+    size_t length = m_names.size();
+    for (const StoredKey& key : m_keys)
+        length += key.element ? key.nameLength + 1 : 0;
+    m_names.reserve(length);
     for (StoredKey& key : m_keys) {
         if (!key.element)
             continue;
@@ -132,17 +138,33 @@ size_t KeyList::LookUpName(TextView name) const
     return found != index.byLowerCaseName.end() ? found->second : m_keys.size();
 }
 
+void ValueGroup::StoredValue::MakeValue() const
+{
+    m_value = Variant(m_text.hasEscapes ? std::string_view(Unescaped(m_text.bytes)) : m_text.bytes);
+    m_text = {};
+}
+
 const KeyList& ValueStore::Keys() const
 {
     static const KeyList none;
     return m_content ? m_content->groups.Keys() : none;
 }
 
+std::string_view ValueStore::KeepText(std::string_view text)
+{
+    return TheContent().text.assign(text);
+}
+
 KeyedList<ValueGroup>& ValueStore::Groups()
+{
+    return TheContent().groups;
+}
+
+ValueStore::Content& ValueStore::TheContent()
 {
     if (!m_content)
         m_content = std::make_unique<Content>();
-    return m_content->groups;
+    return *m_content;
 }
 
 Variant ValueStore::Get(Key group, Key entry) const
