@@ -116,7 +116,7 @@ TEST(Segment, ReadsTheHexadecimalFormAndRefusesBrokenInput)
 TEST(Segment, IsCutAtTheSameEndFromMemoryAsFromAStream)
 {
     const std::pair<const char*, const char*> texts[] = {
-        {"X:1:1+a?'b'", "X:1:2'"},     {"X:1:1+a?\?'", "X:1:2'"},   {"X:1:1+?@?''", "X:1:2'"},
+        {"X:1:1+a?'b'", "X:1:2'"},      {"X:1:1+a?\?'", "X:1:2'"},  {"X:1:1+?@?''", "X:1:2'"},
         {"X:1:1+a?:b?''", "X:1:2+?''"}, {"X:1:1+@2@'+'", "X:1:2'"}, {"X:1:1+a+@1@?'", "X:1:2'"},
     };
     for (const auto& [first, second] : texts) {
