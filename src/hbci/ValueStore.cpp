@@ -1,6 +1,9 @@
 #include "hbci/ValueStore.h"
 
 #include "hbci/Tokens.h"
+#include "platform/system/Lasting.h"
+
+#include <mutex>
 
 namespace qvHBCI {
 namespace {
@@ -16,6 +19,62 @@ bool IsNumber(TextView text, LONG number)
     const fmt::format_int digits(number);
     return std::ranges::equal(text, std::string_view(digits.data(), digits.size()),
                               [](char16_t c, char digit) { return c == static_cast<char16_t>(digit); });
+}
+
+// The stores of the segments of a message come and go a hundred at a time, as it is decoded and released, and their
+// blocks lie side by side. Given back to the heap, they merged into one free range that it returned to the system, and
+// the next message paid more for faulting the pages in again than for being decoded. So a number of blocks is kept for
+// the stores that follow.
+class ContentBlocks
+{
+public:
+    ContentBlocks() { m_kept.reserve(kMaxKept); }
+    ContentBlocks(const ContentBlocks&) = delete;
+    ContentBlocks& operator=(const ContentBlocks&) = delete;
+
+    ~ContentBlocks()
+    {
+        for (void* block : m_kept)
+            ::operator delete(block);
+    }
+
+    void* Take(size_t size)
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            if (!m_kept.empty()) {
+                void* block = m_kept.back();
+                m_kept.pop_back();
+                return block;
+            }
+        }
+        return ::operator new(size);
+    }
+
+    void Give(void* block)
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            if (m_kept.size() < kMaxKept) {
+                m_kept.push_back(block);
+                return;
+            }
+        }
+        ::operator delete(block);
+    }
+
+private:
+    // As many as the largest answers of banks have segments.
+    static constexpr size_t kMaxKept = 256;
+
+    std::mutex m_mutex;
+    std::vector<void*> m_kept;
+};
+
+ContentBlocks& Blocks()
+{
+    static platform::Lasting<ContentBlocks> blocks;
+    return *blocks;
 }
 
 std::u16string LowerCase(TextView name)
@@ -148,6 +207,17 @@ const KeyList& ValueStore::Keys() const
 {
     static const KeyList none;
     return m_content ? m_content->groups.Keys() : none;
+}
+
+// All blocks have the same size.
+void* ValueStore::Content::operator new(size_t size)
+{
+    return Blocks().Take(size);
+}
+
+void ValueStore::Content::operator delete(void* block, size_t /*size*/)
+{
+    Blocks().Give(block);
 }
 
 std::string_view ValueStore::KeepText(std::string_view text)

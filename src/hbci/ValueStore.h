@@ -296,6 +296,9 @@ private:
     {
         Content() : text(&memory), groups(&memory) {}
 
+        static void* operator new(size_t size);
+        static void operator delete(void* block, size_t size);
+
         Memory memory;
         std::pmr::string text; // That texts which are not made values yet stand in.
         KeyedList<ValueGroup> groups;

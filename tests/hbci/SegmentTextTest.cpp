@@ -85,6 +85,19 @@ TEST(SegmentText, WritesAndReadsEachFormat)
     }
 }
 
+// Texts are made values only when they are asked for, from the store's own copy of the segment.
+TEST(SegmentText, KeepsTheTextsThatItReadWhenTheSegmentTextIsGone)
+{
+    const Syntax syntax = SyntaxOf(u"G||DEG(2)|M'A||an(..9)|M:B||an(..9)|K:");
+    std::string text = kHead + "+a?:b?'c:??d'";
+    ValueStore moved = ReadSegmentBody(text, syntax);
+    text.assign(text.size(), 'x');
+    const ValueStore read = std::move(moved);
+    EXPECT_EQ(TextOf(read.Get({u"G1"}, {u"B1"})), "?d");
+    EXPECT_EQ(TextOf(read.Get({u"G1"}, {u"A1"})), "a:b'c");
+    EXPECT_EQ(TextOf(read.Get({{}, 2}, {{}, 1})), "a:b'c");
+}
+
 TEST(SegmentText, RefusesTextsThatDoNotFitTheirFormat)
 {
     const std::tuple<const char16_t*, const char*, LONG> cases[] = {
