@@ -30,7 +30,9 @@ private:
         std::shared_ptr<const Syntax> tree;
     };
 
-    Entry Known(TextView key);
+    // Copies only the pointer that is asked for: each copy is an atomic count up and down.
+    template <class Field>
+    Field Known(TextView key, Field Entry::* field);
 
     std::mutex m_mutex;
     std::map<std::u16string, Entry, std::less<>> m_byKey;
