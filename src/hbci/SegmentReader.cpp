@@ -3,6 +3,8 @@
 #include "hbci/SegmentText.h"
 #include "hbci/Tokens.h"
 
+#include <charconv>
+
 namespace qvHBCI {
 namespace {
 
@@ -193,15 +195,56 @@ private:
     ValueGroup* m_group = nullptr; // Of the current element, once it has a value.
 };
 
+bool IsTypeCharacter(char c)
+{
+    return platform::IsDigit(c) || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+// Most heads are plain, as "HIUPD:12:6:3": a type of letters and digits, and numbers that fit their format. Such a head
+// is read as the reader would read it, but without its general road, which every other head takes. Gives the place
+// where the body starts, or nothing.
+std::optional<size_t> ReadPlainHead(std::string_view text, SegmentHead& head)
+{
+    size_t place = 0;
+    const auto take = [&](auto isPart) {
+        const size_t start = place;
+        while (place < text.size() && isPart(text[place]))
+            ++place;
+        return text.substr(start, place - start);
+    };
+    const std::string_view type = take(IsTypeCharacter);
+    if (type.empty() || kSegmentTypeFormat.CheckLength(type.size()) != 0)
+        return std::nullopt;
+    for (auto* field : {&head.seqNo, &head.version, &head.refSeqNo}) {
+        if (place == text.size() || text[place] != kGroupSeparator)
+            break;
+        ++place;
+        const std::string_view digits = take(platform::IsDigit<char>);
+        if (kHeadNumberFormat.CheckLength(digits.size()) != 0)
+            return std::nullopt;
+        if (!digits.empty())
+            std::from_chars(digits.data(), digits.data() + digits.size(), field->emplace());
+    }
+    if (place == text.size() || (text[place] != kElementSeparator && text[place] != kSegmentEnd))
+        return std::nullopt;
+    head.type = BString(type);
+    return text[place] == kElementSeparator ? place + 1 : place;
+}
+
 } // namespace
 
 SegmentHead ReadSegmentHead(std::string_view text)
 {
-    return SegmentReader(text).ReadHead();
+    size_t bodyStart = 0;
+    return ReadSegmentHead(text, bodyStart);
 }
 
 SegmentHead ReadSegmentHead(std::string_view text, size_t& bodyStart)
 {
+    if (SegmentHead head; const auto plainBodyStart = ReadPlainHead(text, head)) {
+        bodyStart = *plainBodyStart;
+        return head;
+    }
     SegmentReader reader(text);
     SegmentHead head = reader.ReadHead();
     bodyStart = reader.Consumed(text);
