@@ -11,11 +11,22 @@ namespace {
 // The head is the first data element.
 constexpr Position kFirstBodyPosition = {2, 1};
 
-// Makes room for the first occurrence of each element. A plain element keeps its one value in a group of its own. The
-// names are written only when they are asked for, so they get no room yet.
-void ReserveFor(std::span<const SyntaxNode> nodes, auto& list)
+// Makes room in a group for the first occurrence of each member. A plain element keeps its one value in a group of its
+// own, which takes room for it with the value. The names are written only when they are asked for, so they get no room.
+void ReserveFor(std::span<const SyntaxNode> members, ValueGroup& group)
 {
-    list.Reserve(std::max<size_t>(nodes.size(), 1), 0);
+    if (!members.empty())
+        group.Reserve(members.size(), 0);
+}
+
+// At most: a separator may be escaped, or inside a binary block. Searches as memchr does, many bytes at a step.
+size_t ElementCount(std::string_view text)
+{
+    size_t count = 1;
+    for (size_t place = text.find(kElementSeparator); place != std::string_view::npos;
+         place = text.find(kElementSeparator, place + 1))
+        ++count;
+    return count;
 }
 
 class SegmentReader
@@ -47,7 +58,7 @@ public:
         m_tokens = TokenReader(body, m_tokens.Where());
         // An element that repeats gives a group for each occurrence. There are no more of them than elements in the
         // text, and counting those is cheaper than growing the list.
-        m_values.Reserve(static_cast<size_t>(std::ranges::count(body, kElementSeparator)) + 1, 0);
+        m_values.Reserve(ElementCount(body), 0);
         for (const SyntaxNode& element : syntax.elements) {
             if (&element != &syntax.elements.front())
                 NextElement();

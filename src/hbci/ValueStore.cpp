@@ -108,21 +108,6 @@ void KeyList::Append(Key key)
     AppendKey({nullptr, nameStart, static_cast<ULONG>(key.name.size()), 0, key.position});
 }
 
-void KeyList::AppendOccurrence(TextView element, LONG number, LONG position)
-{
-    if (element.empty())
-        return AppendKey({nullptr, m_names.size(), 0, 0, position});
-    AppendKey({element.data(), 0, static_cast<ULONG>(element.size()), number, position});
-    ++m_unwrittenNames;
-}
-
-void KeyList::AppendKey(StoredKey key)
-{
-    if (key.position <= (m_keys.empty() ? 0 : m_keys.back().position))
-        m_arePositionsAscending = false;
-    m_keys.push_back(key);
-}
-
 bool KeyList::NameMatches(TextView name, const StoredKey& key) const
 {
     if (!key.element)

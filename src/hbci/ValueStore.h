@@ -63,8 +63,15 @@ public:
     size_t Find(Key key) const;
     void Append(Key key);
     // The key of an occurrence, named as AppendOccurrenceName does. The element's name must outlive the list, which
-    // writes the name only when it is asked for it: most names that a reader stores are never looked at.
-    void AppendOccurrence(TextView element, LONG number, LONG position);
+    // writes the name only when it is asked for it: most names that a reader stores are never looked at. Inline, as the
+    // reader appends a key for each value.
+    void AppendOccurrence(TextView element, LONG number, LONG position)
+    {
+        if (element.empty())
+            return AppendKey({nullptr, m_names.size(), 0, 0, position});
+        AppendKey({element.data(), 0, static_cast<ULONG>(element.size()), number, position});
+        ++m_unwrittenNames;
+    }
     void Reserve(size_t count, size_t nameLength);
 
     size_t Size() const { return m_keys.size(); }
@@ -89,7 +96,13 @@ private:
         size_t namesSeen = 0;
     };
 
-    void AppendKey(StoredKey key);
+    void AppendKey(StoredKey key)
+    {
+        if (key.position <= (m_keys.empty() ? 0 : m_keys.back().position))
+            m_arePositionsAscending = false;
+        m_keys.push_back(key);
+    }
+
     bool NameMatches(TextView name, const StoredKey& key) const;
     void WriteNames() const;
     Index& TheIndex() const;
