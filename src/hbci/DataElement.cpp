@@ -6,6 +6,7 @@
 #include "hbci/Tokens.h"
 #include "platform/system/CodePage.h"
 
+#include <array>
 #include <charconv>
 #include <climits>
 #include <stdexcept>
@@ -215,10 +216,18 @@ Variant ReadBinary(std::string_view& text, const DEFormat& format, TextView obje
     }
 }
 
+// The bytes that end a run of plain characters, as a table: the reader looks at every byte of a segment.
+constexpr std::array<bool, UCHAR_MAX + 1> kEndsRun = [] {
+    std::array<bool, UCHAR_MAX + 1> ends{};
+    for (const char c : {kElementSeparator, kGroupSeparator, kSegmentEnd, kEscape})
+        ends[static_cast<BYTE>(c)] = true;
+    return ends;
+}();
+
 // Takes the characters up to the next separator or escape.
 std::string_view TakeRun(std::string_view& text)
 {
-    const auto* end = std::ranges::find_if(text, [](char c) { return IsSeparator(c) || c == kEscape; });
+    const auto* end = std::ranges::find_if(text, [](char c) { return kEndsRun[static_cast<BYTE>(c)]; });
     if (end == text.end())
         throw Error(kStatusUnknown);
     const std::string_view run(text.begin(), end);
