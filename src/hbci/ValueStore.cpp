@@ -21,10 +21,10 @@ bool IsNumber(TextView text, LONG number)
                               [](char16_t c, char digit) { return c == static_cast<char16_t>(digit); });
 }
 
-// The stores of the segments of a message come and go a hundred at a time, as it is decoded and released, and their
-// blocks lie side by side. Given back to the heap, they merged into one free range that it returned to the system, and
-// the next message paid more for faulting the pages in again than for being decoded. So a number of blocks is kept for
-// the stores that follow.
+// The stores of a message's segments come and go a hundred at a time, as it is decoded and released, and their blocks
+// lie side by side. Given back to the heap, they merged into one free range that it returned to the system, and the
+// next message paid more for faulting the pages in again than for its decoding. So some blocks are kept for the stores
+// that follow.
 class ContentBlocks
 {
 public:
@@ -194,7 +194,7 @@ const KeyList& ValueStore::Keys() const
     return m_content ? m_content->groups.Keys() : none;
 }
 
-// All blocks have the same size.
+// The class is final, so every block has the same size.
 void* ValueStore::Content::operator new(size_t size)
 {
     return Blocks().Take(size);

@@ -160,7 +160,7 @@ public:
         return m_items.emplace_back();
     }
 
-    // Made in place, since a variant that was moved from still ends with a call.
+    // Made in place, so that no value is moved from.
     template <class Value>
     void AppendOccurrence(TextView element, LONG number, LONG position, Value&& value)
     {
@@ -305,7 +305,7 @@ private:
     };
 
     // The values end before the memory that holds them.
-    struct Content
+    struct Content final
     {
         Content() : text(&memory), groups(&memory) {}
 
@@ -313,7 +313,7 @@ private:
         static void operator delete(void* block, size_t size);
 
         Memory memory;
-        std::pmr::string text; // That texts which are not made values yet stand in.
+        std::pmr::string text; // The body that was read, where the texts that are not values yet stand.
         KeyedList<ValueGroup> groups;
     };
 
