@@ -4,6 +4,7 @@
 #include "platform/system/CodePage.h"
 #include "platform/system/Lasting.h"
 
+#include <array>
 #include <charconv>
 #include <fmt/compile.h>
 #include <map>
@@ -35,14 +36,30 @@ Sections IndexSections(std::string_view text)
     return sections;
 }
 
+// The keys are short and plain ASCII, and a segment that is read asks by one: such a key is looked up as it stands,
+// without taking memory.
+std::optional<std::string_view> Find(const Section& section, TextView key)
+{
+    constexpr size_t kShortKey = 16;
+    std::array<char, kShortKey> buffer{};
+    std::string converted;
+    std::string_view narrow;
+    if (key.size() <= kShortKey && std::ranges::all_of(key, [](char16_t c) { return c < 0x80; })) {
+        std::ranges::transform(key, buffer.begin(), [](char16_t c) { return static_cast<char>(c); });
+        narrow = std::string_view(buffer.data(), key.size());
+    } else {
+        converted = platform::ToAnsi(key);
+        narrow = converted;
+    }
+    const auto value = section.find(narrow);
+    return value != section.end() ? std::optional(value->second) : std::nullopt;
+}
+
 std::optional<std::string_view> FindValue(std::string_view sectionName, TextView key)
 {
     static const platform::Lasting<Sections> sections(IndexSections(frame::FindResource(kResourceName).value_or("")));
     const auto section = sections->find(sectionName);
-    if (section == sections->end())
-        return std::nullopt;
-    const auto value = section->second.find(platform::ToAnsi(key));
-    return value != section->second.end() ? std::optional(value->second) : std::nullopt;
+    return section != sections->end() ? Find(section->second, key) : std::nullopt;
 }
 
 ParsedDescriptions& Parsed()

@@ -8,6 +8,7 @@
 #include "platform/system/Lasting.h"
 #include "platform/system/Registry.h"
 
+#include <atomic>
 #include <map>
 #include <mutex>
 
@@ -23,6 +24,9 @@ class AddedSegments
 public:
     IPtr<IFNXSyntaxSegment> Find(TextView key)
     {
+        // Most hosts add none, and every segment that is read asks.
+        if (m_count.load(std::memory_order_acquire) == 0)
+            return nullptr;
         std::unique_lock lock(m_mutex);
         const auto found = m_byKey.find(key);
         const Shared segment = found != m_byKey.end() ? found->second : nullptr;
@@ -35,6 +39,7 @@ public:
         Shared shared = std::make_shared<IPtr<IFNXSyntaxSegment>>(segment);
         const std::lock_guard lock(m_mutex);
         m_byKey[std::u16string(key)].swap(shared);
+        m_count = m_byKey.size();
     }
 
     bool Remove(TextView key)
@@ -42,6 +47,7 @@ public:
         Map::node_type removed;
         const std::lock_guard lock(m_mutex);
         removed = m_byKey.extract(std::u16string(key));
+        m_count = m_byKey.size();
         return !removed.empty();
     }
 
@@ -50,6 +56,7 @@ public:
         Map removed;
         const std::lock_guard lock(m_mutex);
         removed.swap(m_byKey);
+        m_count = 0;
     }
 
 private:
@@ -58,6 +65,7 @@ private:
 
     std::mutex m_mutex;
     Map m_byKey;
+    std::atomic<size_t> m_count = 0; // Of the map, which it follows under the lock.
 };
 
 AddedSegments& Added()
@@ -161,7 +169,7 @@ IPtr<IFNXSyntaxSegment> FindSyntaxSegment(TextView type, LONG version)
         return added;
     const auto description = OverriddenDescription(key);
     const auto elements = description ? ParsedOverrides::Elements(*description) : BuiltInElements(key);
-    return elements ? NewSyntaxSegment(type, version, elements, BuiltInTitle(type)) : nullptr;
+    return elements ? NewSyntaxSegment(type, version, elements) : nullptr;
 }
 
 void AddSyntaxSegment(const IPtr<IFNXSyntaxSegment>& segment)

@@ -6,6 +6,7 @@
 #include "hbci/Tokens.h"
 #include "platform/system/CodePage.h"
 
+#include <array>
 #include <charconv>
 #include <climits>
 #include <stdexcept>
@@ -226,10 +227,18 @@ Variant ReadBinary(std::string_view& text, const DEFormat& format, TextView obje
     }
 }
 
+// The bytes that end a run of plain characters, as a table: the reader looks at every byte of a segment.
+constexpr std::array<bool, UCHAR_MAX + 1> kEndsRun = [] {
+    std::array<bool, UCHAR_MAX + 1> ends{};
+    for (const char c : {kElementSeparator, kGroupSeparator, kSegmentEnd, kEscape})
+        ends[static_cast<BYTE>(c)] = true;
+    return ends;
+}();
+
 // Takes the characters up to the next separator or escape.
 std::string_view TakeRun(std::string_view& text)
 {
-    const auto* end = std::ranges::find_if(text, [](char c) { return IsSeparator(c) || c == kEscape; });
+    const auto* end = std::ranges::find_if(text, [](char c) { return kEndsRun[static_cast<BYTE>(c)]; });
     if (end == text.end())
         throw Error(kStatusUnknown);
     const std::string_view run(text.begin(), end);
@@ -237,19 +246,43 @@ std::string_view TakeRun(std::string_view& text)
     return run;
 }
 
-Variant ReadText(std::string_view& text, const DEFormat& format)
+// Takes a text up to the next separator, escapes included, and gives its length without them.
+WireText TakeWireText(std::string_view& text, size_t& length)
 {
-    const std::string_view run = TakeRun(text);
-    if (text.front() != kEscape)
-        return ValueFromText(run, format);
-
-    std::string plain(run);
+    const std::string_view start = text;
+    length = TakeRun(text).size();
+    bool hasEscapes = false;
     while (text.front() == kEscape) {
         const std::string_view escape = text.substr(0, 2);
         text.remove_prefix(escape.size());
-        plain.append(escape.substr(1)).append(TakeRun(text));
+        length += escape.size() - 1 + TakeRun(text).size();
+        hasEscapes = true;
     }
-    return ValueFromText(plain, format);
+    return {start.substr(0, start.size() - text.size()), hasEscapes};
+}
+
+Variant ReadText(std::string_view& text, const DEFormat& format)
+{
+    size_t length = 0;
+    const WireText wire = TakeWireText(text, length);
+    return ValueFromText(wire.hasEscapes ? std::string_view(Unescaped(wire.bytes)) : wire.bytes, format);
+}
+
+// Whether the value of a text in the format is the text as it stands.
+bool IsVerbatim(const DEFormat& format)
+{
+    switch (format.type) {
+    case fnxFormatNumeric:
+    case fnxFormatCountryCode:
+    case fnxFormatFloat:
+    case fnxFormatValue:
+    case fnxFormatDate:
+    case fnxFormatYesNo:
+    case fnxFormatDTAText:
+        return false;
+    default:
+        return !IsBinary(format);
+    }
 }
 
 } // namespace
@@ -313,6 +346,17 @@ void WriteValue(std::string& output, const Variant& value, const DEFormat& forma
 Variant ReadValue(std::string_view& text, const DEFormat& format, TextView objectClass)
 {
     return IsBinary(format) ? ReadBinary(text, format, objectClass) : ReadText(text, format);
+}
+
+std::optional<WireText> TakeVerbatimText(std::string_view& text, const DEFormat& format)
+{
+    if (!IsVerbatim(format))
+        return std::nullopt;
+    size_t length = 0;
+    const WireText wire = TakeWireText(text, length);
+    if (length > 0)
+        RequireLength(length, format);
+    return wire;
 }
 
 Variant ValueFromText(std::string_view text, const DEFormat& format)

@@ -3,6 +3,9 @@
 #pragma once
 
 #include "hbci/Format.h"
+#include "hbci/ValueStore.h"
+
+#include <optional>
 
 namespace qvHBCI {
 
@@ -19,6 +22,10 @@ void WriteValue(std::string& output, const Variant& value, const DEFormat& forma
 
 // Takes a value off the front of the text, which is left at the separator that follows.
 Variant ReadValue(std::string_view& text, const DEFormat& format, TextView objectClass = {});
+
+// For a format whose value is the text as it stands, takes the text off the front in its wire form and checks it as
+// ReadValue does; nothing, and the text untouched, for any other format. Empty bytes are no value.
+std::optional<WireText> TakeVerbatimText(std::string_view& text, const DEFormat& format);
 
 // From a text without escapes. A binary format has no text form, and gives no value.
 Variant ValueFromText(std::string_view text, const DEFormat& format);

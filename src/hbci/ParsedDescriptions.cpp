@@ -6,7 +6,7 @@ namespace qvHBCI {
 // threads may then parse the same text, and the first to finish is remembered.
 std::shared_ptr<const DescriptionElements> ParsedDescriptions::Elements(TextView key, const TextOf& textOf)
 {
-    if (auto known = Known(key).elements)
+    if (auto known = Known(key, &Entry::elements))
         return known;
     const std::optional<std::u16string> text = textOf(key);
     if (!text)
@@ -21,7 +21,7 @@ std::shared_ptr<const DescriptionElements> ParsedDescriptions::Elements(TextView
 
 std::shared_ptr<const Syntax> ParsedDescriptions::Tree(TextView key, const TextOf& textOf)
 {
-    if (auto known = Known(key).tree)
+    if (auto known = Known(key, &Entry::tree))
         return known;
     const auto elements = Elements(key, textOf);
     if (!elements)
@@ -34,11 +34,12 @@ std::shared_ptr<const Syntax> ParsedDescriptions::Tree(TextView key, const TextO
     return remembered;
 }
 
-ParsedDescriptions::Entry ParsedDescriptions::Known(TextView key)
+template <class Field>
+Field ParsedDescriptions::Known(TextView key, Field Entry::* field)
 {
     const std::lock_guard lock(m_mutex);
     const auto found = m_byKey.find(std::u16string_view(key));
-    return found != m_byKey.end() ? found->second : Entry{};
+    return found != m_byKey.end() ? found->second.*field : nullptr;
 }
 
 } // namespace qvHBCI

@@ -5,9 +5,9 @@
 #include "hbci/Syntax.h"
 
 #include <functional>
-#include <map>
 #include <mutex>
 #include <optional>
+#include <unordered_map>
 
 namespace qvHBCI {
 
@@ -30,10 +30,20 @@ private:
         std::shared_ptr<const Syntax> tree;
     };
 
-    Entry Known(TextView key);
+    // Copies only the pointer that is asked for: each copy is an atomic count up and down.
+    template <class Field>
+    Field Known(TextView key, Field Entry::* field);
+
+    // Looks a key up as it stands, without a string of its own: every segment that is read asks.
+    struct KeyHash
+    {
+        using is_transparent = void;
+
+        size_t operator()(std::u16string_view key) const { return std::hash<std::u16string_view>()(key); }
+    };
 
     std::mutex m_mutex;
-    std::map<std::u16string, Entry, std::less<>> m_byKey;
+    std::unordered_map<std::u16string, Entry, KeyHash, std::equal_to<>> m_byKey;
 };
 
 } // namespace qvHBCI

@@ -174,10 +174,38 @@ std::string Cut(auto source)
     return text;
 }
 
+// The length of a segment that holds no binary block, its end included; 0 for any other, and for one that is broken
+// off. It searches as memchr does, many bytes at a step, and goes over the bytes once.
+size_t PlainSegmentLength(std::string_view bytes)
+{
+    constexpr size_t kNone = std::string_view::npos;
+    size_t checked = 0; // No binary mark is in front of this.
+    size_t escapes = 0; // The next escape is at this place or after it.
+    for (size_t end = bytes.find(kSegmentEnd); end != kNone;) {
+        if (bytes.substr(checked, end - checked).find(kBinaryMark) != kNone)
+            return 0;
+        checked = end;
+        const size_t escape = bytes.substr(0, end).find(kEscape, escapes);
+        if (escape == kNone)
+            return end + 1;
+        escapes = escape + 2;
+        // The end was escaped.
+        if (escapes > end)
+            end = bytes.find(kSegmentEnd, escapes);
+    }
+    return 0;
+}
+
 } // namespace
 
+// Most segments hold no binary block, and are taken in one piece once their end is found.
 std::string CutSegment(std::string_view& bytes)
 {
+    if (const size_t length = PlainSegmentLength(bytes)) {
+        std::string text(bytes.substr(0, length));
+        bytes.remove_prefix(length);
+        return text;
+    }
     return Cut(MemorySource(bytes));
 }
 

@@ -3,19 +3,30 @@
 #include "hbci/SegmentText.h"
 #include "hbci/Tokens.h"
 
+#include <charconv>
+
 namespace qvHBCI {
 namespace {
 
 // The head is the first data element.
 constexpr Position kFirstBodyPosition = {2, 1};
 
-// Makes room for the first occurrence of each element. A plain element keeps its one value in a group of its own.
-void ReserveFor(std::span<const SyntaxNode> nodes, auto& list)
+// Makes room in a group for the first occurrence of each member. A plain element keeps its one value in a group of its
+// own, which takes room for it with the value. The names are written only when they are asked for, so they get no room.
+void ReserveFor(std::span<const SyntaxNode> members, ValueGroup& group)
 {
-    size_t nameLength = 0;
-    for (const SyntaxNode& node : nodes)
-        nameLength += node.name.size() + 1;
-    list.Reserve(std::max<size_t>(nodes.size(), 1), nameLength);
+    if (!members.empty())
+        group.Reserve(members.size(), 0);
+}
+
+// At most: a separator may be escaped, or inside a binary block. Searches as memchr does, many bytes at a step.
+size_t ElementCount(std::string_view text)
+{
+    size_t count = 1;
+    for (size_t place = text.find(kElementSeparator); place != std::string_view::npos;
+         place = text.find(kElementSeparator, place + 1))
+        ++count;
+    return count;
 }
 
 class SegmentReader
@@ -42,7 +53,12 @@ public:
 
     ValueStore ReadBody(const Syntax& syntax, TextView segmentType) &&
     {
-        ReserveFor(syntax.elements, m_values);
+        // Texts are kept in the store's copy of the body.
+        const std::string_view body = m_values.KeepText(m_tokens.Rest());
+        m_tokens = TokenReader(body, m_tokens.Where());
+        // An element that repeats gives a group for each occurrence. There are no more of them than elements in the
+        // text, and counting those is cheaper than growing the list.
+        m_values.Reserve(ElementCount(body), 0);
         for (const SyntaxNode& element : syntax.elements) {
             if (&element != &syntax.elements.front())
                 NextElement();
@@ -68,7 +84,7 @@ private:
                 if (node.format.IsGroup())
                     ReadGroup(node);
                 else
-                    Store(Read(node.format, node.objectClass));
+                    ReadPlain(node);
             } else if (number <= node.count.min && !IsExemptFromMinCount(segmentType, node)) {
                 throw ErrorAt(kMissing, Detail::ElementMissingInText, m_tokens.Where(), m_element);
             } else if (m_tokens.AtSegmentEnd()) {
@@ -123,7 +139,24 @@ private:
     {
         m_member = member;
         if (!m_tokens.AtMemberEnd())
-            Store(Read(member.node->format, member.node->objectClass));
+            ReadPlain(*member.node);
+    }
+
+    // A text whose value is the text itself becomes a value only when it is asked for.
+    void ReadPlain(const SyntaxNode& node)
+    {
+        std::optional<WireText> text;
+        try {
+            text = TakeVerbatimText(m_tokens.Rest(), node.format);
+        } catch (const Error& failure) {
+            throw ValueErrorAt(failure, m_tokens.Where(), m_element, m_member);
+        }
+        if (!text)
+            Store(Read(node.format, node.objectClass));
+        else if (text->bytes.empty())
+            Store(Variant());
+        else
+            Store(*text);
     }
 
     Variant Read(const DEFormat& format, TextView objectClass = {})
@@ -142,7 +175,8 @@ private:
             Store(BlankValue(gap.node->format, gap.node->objectClass));
     }
 
-    void Store(Variant value)
+    template <class Value>
+    void Store(Value&& value)
     {
         const Position position = m_tokens.Where();
         if (!m_group) {
@@ -150,7 +184,7 @@ private:
             ReserveFor(m_element.node->members, *m_group);
         }
         const TextView member = m_member.node ? TextView(m_member.node->name) : TextView();
-        m_group->AppendOccurrence(member, m_member.number, position.groupElement, std::move(value));
+        m_group->AppendOccurrence(member, m_member.number, position.groupElement, std::forward<Value>(value));
     }
 
     void NextElement()
@@ -172,15 +206,56 @@ private:
     ValueGroup* m_group = nullptr; // Of the current element, once it has a value.
 };
 
+bool IsTypeCharacter(char c)
+{
+    return platform::IsDigit(c) || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+// Most heads are plain, as "HIUPD:12:6:3": a type of letters and digits, and numbers that fit their format. Such a head
+// is read as the reader would read it, but without its general road, which every other head takes. Gives the place
+// where the body starts, or nothing.
+std::optional<size_t> ReadPlainHead(std::string_view text, SegmentHead& head)
+{
+    size_t place = 0;
+    const auto take = [&](auto isPart) {
+        const size_t start = place;
+        while (place < text.size() && isPart(text[place]))
+            ++place;
+        return text.substr(start, place - start);
+    };
+    const std::string_view type = take(IsTypeCharacter);
+    if (type.empty() || kSegmentTypeFormat.CheckLength(type.size()) != 0)
+        return std::nullopt;
+    for (auto* field : {&head.seqNo, &head.version, &head.refSeqNo}) {
+        if (place == text.size() || text[place] != kGroupSeparator)
+            break;
+        ++place;
+        const std::string_view digits = take(platform::IsDigit<char>);
+        if (kHeadNumberFormat.CheckLength(digits.size()) != 0)
+            return std::nullopt;
+        if (!digits.empty())
+            std::from_chars(digits.data(), digits.data() + digits.size(), field->emplace());
+    }
+    if (place == text.size() || (text[place] != kElementSeparator && text[place] != kSegmentEnd))
+        return std::nullopt;
+    head.type = BString(type);
+    return text[place] == kElementSeparator ? place + 1 : place;
+}
+
 } // namespace
 
 SegmentHead ReadSegmentHead(std::string_view text)
 {
-    return SegmentReader(text).ReadHead();
+    size_t bodyStart = 0;
+    return ReadSegmentHead(text, bodyStart);
 }
 
 SegmentHead ReadSegmentHead(std::string_view text, size_t& bodyStart)
 {
+    if (SegmentHead head; const auto plainBodyStart = ReadPlainHead(text, head)) {
+        bodyStart = *plainBodyStart;
+        return head;
+    }
     SegmentReader reader(text);
     SegmentHead head = reader.ReadHead();
     bodyStart = reader.Consumed(text);

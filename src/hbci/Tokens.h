@@ -28,6 +28,19 @@ constexpr bool IsHbciSpecialChar(char byte)
     return IsSeparator(byte) || byte == kEscape || byte == kBinaryMark;
 }
 
+// The text of a value without the escapes that it has on the wire: each escape stands before the character it keeps.
+inline std::string Unescaped(std::string_view text)
+{
+    std::string plain;
+    plain.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == kEscape && ++i == text.size())
+            break;
+        plain += text[i];
+    }
+    return plain;
+}
+
 // Holds separators back until a value follows them, so that a group and a segment end with their last value.
 class TokenWriter
 {

@@ -1,5 +1,10 @@
 #include "hbci/ValueStore.h"
 
+#include "hbci/Tokens.h"
+#include "platform/system/Lasting.h"
+
+#include <mutex>
+
 namespace qvHBCI {
 namespace {
 
@@ -14,6 +19,62 @@ bool IsNumber(TextView text, LONG number)
     const fmt::format_int digits(number);
     return std::ranges::equal(text, std::string_view(digits.data(), digits.size()),
                               [](char16_t c, char digit) { return c == static_cast<char16_t>(digit); });
+}
+
+// The stores of a message's segments come and go a hundred at a time, as it is decoded and released, and their blocks
+// lie side by side. Given back to the heap, they merged into one free range that it returned to the system, and the
+// next message paid more for faulting the pages in again than for its decoding. So some blocks are kept for the stores
+// that follow.
+class ContentBlocks
+{
+public:
+    ContentBlocks() { m_kept.reserve(kMaxKept); }
+    ContentBlocks(const ContentBlocks&) = delete;
+    ContentBlocks& operator=(const ContentBlocks&) = delete;
+
+    ~ContentBlocks()
+    {
+        for (void* block : m_kept)
+            ::operator delete(block);
+    }
+
+    void* Take(size_t size)
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            if (!m_kept.empty()) {
+                void* block = m_kept.back();
+                m_kept.pop_back();
+                return block;
+            }
+        }
+        return ::operator new(size);
+    }
+
+    void Give(void* block)
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            if (m_kept.size() < kMaxKept) {
+                m_kept.push_back(block);
+                return;
+            }
+        }
+        ::operator delete(block);
+    }
+
+private:
+    // As many as the largest answers of banks have segments.
+    static constexpr size_t kMaxKept = 256;
+
+    std::mutex m_mutex;
+    std::vector<void*> m_kept;
+};
+
+ContentBlocks& Blocks()
+{
+    static platform::Lasting<ContentBlocks> blocks;
+    return *blocks;
 }
 
 std::u16string LowerCase(TextView name)
@@ -47,21 +108,6 @@ void KeyList::Append(Key key)
     AppendKey({nullptr, nameStart, static_cast<ULONG>(key.name.size()), 0, key.position});
 }
 
-void KeyList::AppendOccurrence(TextView element, LONG number, LONG position)
-{
-    if (element.empty())
-        return AppendKey({nullptr, m_names.size(), 0, 0, position});
-    AppendKey({element.data(), 0, static_cast<ULONG>(element.size()), number, position});
-    ++m_unwrittenNames;
-}
-
-void KeyList::AppendKey(StoredKey key)
-{
-    if (key.position <= (m_keys.empty() ? 0 : m_keys.back().position))
-        m_arePositionsAscending = false;
-    m_keys.push_back(key);
-}
-
 bool KeyList::NameMatches(TextView name, const StoredKey& key) const
 {
     if (!key.element)
@@ -74,6 +120,10 @@ bool KeyList::NameMatches(TextView name, const StoredKey& key) const
 // All at once, so that a name that was handed out stays where it is.
 void KeyList::WriteNames() const
 {
+    size_t length = m_names.size();
+    for (const StoredKey& key : m_keys)
+        length += key.element ? key.nameLength + 1 : 0;
+    m_names.reserve(length);
     for (StoredKey& key : m_keys) {
         if (!key.element)
             continue;
@@ -132,17 +182,44 @@ size_t KeyList::LookUpName(TextView name) const
     return found != index.byLowerCaseName.end() ? found->second : m_keys.size();
 }
 
+void ValueGroup::StoredValue::MakeValue() const
+{
+    m_value = Variant(m_text.hasEscapes ? std::string_view(Unescaped(m_text.bytes)) : m_text.bytes);
+    m_text = {};
+}
+
 const KeyList& ValueStore::Keys() const
 {
     static const KeyList none;
     return m_content ? m_content->groups.Keys() : none;
 }
 
+// The class is final, so every block has the same size.
+void* ValueStore::Content::operator new(size_t size)
+{
+    return Blocks().Take(size);
+}
+
+void ValueStore::Content::operator delete(void* block, size_t /*size*/)
+{
+    Blocks().Give(block);
+}
+
+std::string_view ValueStore::KeepText(std::string_view text)
+{
+    return TheContent().text.assign(text);
+}
+
 KeyedList<ValueGroup>& ValueStore::Groups()
+{
+    return TheContent().groups;
+}
+
+ValueStore::Content& ValueStore::TheContent()
 {
     if (!m_content)
         m_content = std::make_unique<Content>();
-    return m_content->groups;
+    return *m_content;
 }
 
 Variant ValueStore::Get(Key group, Key entry) const

@@ -63,8 +63,15 @@ public:
     size_t Find(Key key) const;
     void Append(Key key);
     // The key of an occurrence, named as AppendOccurrenceName does. The element's name must outlive the list, which
-    // writes the name only when it is asked for it: most names that a reader stores are never looked at.
-    void AppendOccurrence(TextView element, LONG number, LONG position);
+    // writes the name only when it is asked for it: most names that a reader stores are never looked at. Inline, as the
+    // reader appends a key for each value.
+    void AppendOccurrence(TextView element, LONG number, LONG position)
+    {
+        if (element.empty())
+            return AppendKey({nullptr, m_names.size(), 0, 0, position});
+        AppendKey({element.data(), 0, static_cast<ULONG>(element.size()), number, position});
+        ++m_unwrittenNames;
+    }
     void Reserve(size_t count, size_t nameLength);
 
     size_t Size() const { return m_keys.size(); }
@@ -91,7 +98,13 @@ private:
         size_t namesSeen = 0;
     };
 
-    void AppendKey(StoredKey key);
+    void AppendKey(StoredKey key)
+    {
+        if (key.position <= (m_keys.empty() ? 0 : m_keys.back().position))
+            m_arePositionsAscending = false;
+        m_keys.push_back(key);
+    }
+
     bool NameMatches(TextView name, const StoredKey& key) const;
     void WriteNames() const;
     Index& TheIndex() const;
@@ -149,10 +162,12 @@ public:
         return m_items.emplace_back();
     }
 
-    void AppendOccurrence(TextView element, LONG number, LONG position, Item item)
+    // Made in place, so that no value is moved from.
+    template <class Value>
+    void AppendOccurrence(TextView element, LONG number, LONG position, Value&& value)
     {
         m_keys.AppendOccurrence(element, number, position);
-        m_items.push_back(std::move(item));
+        m_items.emplace_back(std::forward<Value>(value));
     }
 
     // Room for this many items, whose names have this length altogether.
@@ -169,7 +184,74 @@ private:
     std::pmr::vector<Item> m_items;
 };
 
-using ValueGroup = KeyedList<Variant>;
+// A text as it stands in the segment, escapes included, that becomes a value only when it is first looked at: most
+// texts of a segment that is read are never asked for, and making a BSTR for each was much of the cost of reading.
+struct WireText
+{
+    std::string_view bytes;
+    bool hasEscapes = false;
+};
+
+// The values of a group, each known by its key.
+class ValueGroup
+{
+public:
+    using allocator_type = StoreAllocator;
+
+    explicit ValueGroup(const allocator_type& allocator = {}) : m_values(allocator) {}
+    ValueGroup(ValueGroup&& other, const allocator_type& allocator) : m_values(std::move(other.m_values), allocator) {}
+
+    const Variant* Find(Key key) const
+    {
+        const StoredValue* value = m_values.Find(key);
+        return value ? &value->Value() : nullptr;
+    }
+
+    Variant& FindOrAppend(Key key) { return m_values.FindOrAppend(key).Value(); }
+    // For a key that is known to be new.
+    Variant& Append(Key key) { return m_values.Append(key).Value(); }
+
+    // The same for the occurrence of an element.
+    void AppendOccurrence(TextView element, LONG number, LONG position, Variant&& value)
+    {
+        m_values.AppendOccurrence(element, number, position, std::move(value));
+    }
+
+    // The bytes must outlive the group: a store keeps them with KeepText.
+    void AppendOccurrence(TextView element, LONG number, LONG position, WireText text)
+    {
+        m_values.AppendOccurrence(element, number, position, text);
+    }
+
+    void Reserve(size_t count, size_t nameLength) { m_values.Reserve(count, nameLength); }
+
+    const KeyList& Keys() const { return m_values.Keys(); }
+
+private:
+    class StoredValue
+    {
+    public:
+        StoredValue() = default;
+        explicit StoredValue(Variant&& value) : m_value(std::move(value)) {}
+        explicit StoredValue(WireText text) : m_text(text) {}
+
+        // The text is made a value before anything can read or change it.
+        Variant& Value() const
+        {
+            if (m_text.bytes.data())
+                MakeValue();
+            return m_value;
+        }
+
+    private:
+        void MakeValue() const;
+
+        mutable Variant m_value;
+        mutable WireText m_text; // Of a value that is not made yet.
+    };
+
+    KeyedList<StoredValue> m_values;
+};
 
 class ValueStore
 {
@@ -186,6 +268,9 @@ public:
     const KeyList& Keys() const;
 
     void Put(Variant value, Key group, Key entry) { FindOrAppend(group).FindOrAppend(entry) = std::move(value); }
+
+    // A copy of the text that lives as long as the store, for the texts of its values.
+    std::string_view KeepText(std::string_view text);
 
     // Empty when nothing is stored there.
     Variant Get(Key group, Key entry) const;
@@ -222,15 +307,20 @@ private:
     };
 
     // The values end before the memory that holds them.
-    struct Content
+    struct Content final
     {
-        Content() : groups(&memory) {}
+        Content() : text(&memory), groups(&memory) {}
+
+        static void* operator new(size_t size);
+        static void operator delete(void* block, size_t size);
 
         Memory memory;
+        std::pmr::string text; // The body that was read, where the texts that are not values yet stand.
         KeyedList<ValueGroup> groups;
     };
 
     KeyedList<ValueGroup>& Groups();
+    Content& TheContent();
 
     std::unique_ptr<Content> m_content; // Made when the first value comes.
 };

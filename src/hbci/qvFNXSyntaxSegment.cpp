@@ -2,6 +2,7 @@
 
 #include "frame/ClassCreators.h"
 #include "frame/Object.h"
+#include "hbci/BuiltInCatalogue.h"
 #include "hbci/qvFNXSyntaxElements.h"
 
 namespace {
@@ -13,9 +14,8 @@ public:
     FNXSyntaxSegment(TextView name, LONG version, TextView title, IPtr<IFNXSyntaxElements> elements)
         : m_name(name), m_version(version), m_title(title), m_elements(std::move(elements))
     {}
-    FNXSyntaxSegment(TextView name, LONG version, TextView title,
-                     std::shared_ptr<const qvHBCI::DescriptionElements> elements)
-        : m_name(name), m_version(version), m_title(title), m_sharedElements(std::move(elements))
+    FNXSyntaxSegment(TextView name, LONG version, std::shared_ptr<const qvHBCI::DescriptionElements> elements)
+        : m_name(name), m_version(version), m_isTitleBuiltIn(true), m_sharedElements(std::move(elements))
     {}
 
     HRESULT get_Name(BSTR* psName) override
@@ -24,7 +24,11 @@ public:
     }
     HRESULT put_Name(BSTR sName) override
     {
-        return Guarded([&] { m_name = sName; });
+        return Guarded([&] {
+            // The title stays that of the type that the segment was made for.
+            Title();
+            m_name = sName;
+        });
     }
 
     HRESULT get_Version(LONG* plVersion) override
@@ -38,11 +42,14 @@ public:
 
     HRESULT get_Description(BSTR* psDescription) override
     {
-        return Returning(psDescription, [&] { return m_title; });
+        return Returning(psDescription, [&] { return Title(); });
     }
     HRESULT put_Description(BSTR sDescription) override
     {
-        return Guarded([&] { m_title = sDescription; });
+        return Guarded([&] {
+            m_title = sDescription;
+            m_isTitleBuiltIn = false;
+        });
     }
 
     HRESULT get_SyntaxElements(IFNXSyntaxElements** ppiSyntaxElements) override
@@ -62,9 +69,17 @@ public:
     }
 
 private:
+    const BString& Title()
+    {
+        if (std::exchange(m_isTitleBuiltIn, false))
+            m_title = qvHBCI::BuiltInTitle(m_name);
+        return m_title;
+    }
+
     BString m_name;
     LONG m_version = 0;
     BString m_title;
+    bool m_isTitleBuiltIn = false; // Until the title is looked up.
     IPtr<IFNXSyntaxElements> m_elements;
     // Until the objects are made of them, the elements of the catalogue.
     std::shared_ptr<const qvHBCI::DescriptionElements> m_sharedElements;
@@ -79,9 +94,9 @@ IPtr<IFNXSyntaxSegment> NewSyntaxSegment(TextView name, LONG version, TextView d
 }
 
 IPtr<IFNXSyntaxSegment> NewSyntaxSegment(TextView name, LONG version,
-                                         std::shared_ptr<const qvHBCI::DescriptionElements> elements, TextView title)
+                                         std::shared_ptr<const qvHBCI::DescriptionElements> elements)
 {
-    return frame::Make<FNXSyntaxSegment>(name, version, title, std::move(elements));
+    return frame::Make<FNXSyntaxSegment>(name, version, std::move(elements));
 }
 
 frame::NewObject NewFNXSyntaxSegment()

@@ -5,6 +5,7 @@
 
 // `description` is the text form of the elements. Throws when it is malformed.
 IPtr<IFNXSyntaxSegment> NewSyntaxSegment(TextView name, LONG version, TextView description, TextView title);
-// Each segment makes its own objects of the shared elements when they are first asked for.
+// A description of the catalogue. Each segment makes its own objects of the shared elements, and looks up the built-in
+// title of its type, when they are first asked for.
 IPtr<IFNXSyntaxSegment> NewSyntaxSegment(TextView name, LONG version,
-                                         std::shared_ptr<const qvHBCI::DescriptionElements> elements, TextView title);
+                                         std::shared_ptr<const qvHBCI::DescriptionElements> elements);

@@ -22,7 +22,12 @@ public:
     Variant(const VARIANT& other);
     Variant(const Variant& other) : Variant(static_cast<const VARIANT&>(other)) {}
     Variant(Variant&& other) noexcept : VARIANT(other.Detach()) {}
-    ~Variant() { VariantClear(this); }
+    // Many variants end empty, having been moved from, and need no call.
+    ~Variant()
+    {
+        if (vt != VT_EMPTY)
+            VariantClear(this);
+    }
 
     // A template, so that no pointer turns into a truth value on the way.
     Variant(std::same_as<bool> auto value) : Variant() { Set(VT_BOOL, boolVal, ToVariantBool(value)); }

@@ -107,6 +107,53 @@ TEST(SegmentText, WritesANumberInATextFormatAsItsText)
     }
 }
 
+// A plain head is read by a road of its own; the others, and every fault, by the general one.
+TEST(SegmentText, ReadsEveryFormOfTheHead)
+{
+    const struct
+    {
+        const char* text;
+        const char16_t* type;
+        std::optional<LONG> seqNo, version, refSeqNo;
+        size_t bodyStart;
+    } cases[] = {
+        {"HKSAL:3:5+1'", u"HKSAL", 3, 5, {}, 10},
+        {"HIUPD:012:6:3+1'", u"HIUPD", 12, 6, 3, 14},
+        {"HNHBS:5:1'", u"HNHBS", 5, 1, {}, 9},
+        {"X::1+1'", u"X", {}, 1, {}, 5},
+        {"X+1'", u"X", {}, {}, {}, 2},
+        {"X:1:1:+1'", u"X", 1, 1, {}, 7},
+        {"hk1:1:1+1'", u"hk1", 1, 1, {}, 8},
+        {"HK-AL:1:1+1'", u"HK-AL", 1, 1, {}, 10},
+        {"?+X:1:1+1'", u"+X", 1, 1, {}, 8},
+        {":1:1+1'", nullptr, 1, 1, {}, 5},
+    };
+    for (const auto& [text, type, seqNo, version, refSeqNo, bodyStart] : cases) {
+        size_t start = 0;
+        const SegmentHead head = ReadSegmentHead(text, start);
+        EXPECT_EQ(head.type ? Utf8(*head.type) : "", type ? Utf8(type) : "") << text;
+        EXPECT_EQ(head.seqNo, seqNo) << text;
+        EXPECT_EQ(head.version, version) << text;
+        EXPECT_EQ(head.refSeqNo, refSeqNo) << text;
+        EXPECT_EQ(start, bodyStart) << text;
+    }
+    for (const char* text : {"X:1:1:1:1'", "X:1234:1'", "TOOLONG:1:1'", "X:1a:1'", "X:1:1"})
+        EXPECT_THROW(ReadSegmentHead(text), Error) << text;
+}
+
+// Texts are made values only when they are asked for, from the store's own copy of the segment.
+TEST(SegmentText, KeepsTheTextsThatItReadWhenTheSegmentTextIsGone)
+{
+    const Syntax syntax = SyntaxOf(u"G||DEG(2)|M'A||an(..9)|M:B||an(..9)|K:");
+    std::string text = kHead + "+a?:b?'c:??d'";
+    ValueStore moved = ReadSegmentBody(text, syntax);
+    text.assign(text.size(), 'x');
+    const ValueStore read = std::move(moved);
+    EXPECT_EQ(TextOf(read.Get({u"G1"}, {u"B1"})), "?d");
+    EXPECT_EQ(TextOf(read.Get({u"G1"}, {u"A1"})), "a:b'c");
+    EXPECT_EQ(TextOf(read.Get({{}, 2}, {{}, 1})), "a:b'c");
+}
+
 TEST(SegmentText, RefusesTextsThatDoNotFitTheirFormat)
 {
     const std::tuple<const char16_t*, const char*, LONG> cases[] = {

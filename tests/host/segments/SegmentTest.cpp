@@ -112,6 +112,23 @@ TEST(Segment, ReadsTheHexadecimalFormAndRefusesBrokenInput)
     }
 }
 
+// Bytes in memory are cut by a faster road where no binary block stands in the way.
+TEST(Segment, IsCutAtTheSameEndFromMemoryAsFromAStream)
+{
+    const std::pair<const char*, const char*> texts[] = {
+        {"X:1:1+a?'b'", "X:1:2'"},      {"X:1:1+a?\?'", "X:1:2'"},  {"X:1:1+?@?''", "X:1:2'"},
+        {"X:1:1+a?:b?''", "X:1:2+?''"}, {"X:1:1+@2@'+'", "X:1:2'"}, {"X:1:1+a+@1@?'", "X:1:2'"},
+    };
+    for (const auto& [first, second] : texts) {
+        const std::string bytes = std::string(first) + second;
+        const LateBound segments = Loaded(bytes, u"Norvik.FNXSegments");
+        ASSERT_EQ(segments(u"Count").ToLong(), 2) << bytes;
+        EXPECT_EQ(Saved(LateBound(segments(u"Item", 0))), first);
+        EXPECT_EQ(Saved(LateBound(segments(u"Item", 1))), second);
+        EXPECT_EQ(Saved(Loaded(bytes)), first);
+    }
+}
+
 TEST(Segment, FailsEverySaveUntilItIsCorrected)
 {
     const LateBound segment = Loaded(kBalanceOrder);

@@ -62,6 +62,10 @@ TEST(Syntax, AnswersVersionsAndSaysWhenItHasNone)
     EXPECT_EQ(Catalogue()->FindSegment(type.Get(), 99, segment.Receive()), S_FALSE);
     EXPECT_EQ(FailureOf([] { Find(u"HKSALDO", 1); }).hr, E_INVALIDARG);
     EXPECT_EQ(LateBound(Find(u"HIBPA", 3)).Text(u"Description"), "Bankparameter allgemein");
+    // The title is that of the type that was found, also when it is first asked for after a new name.
+    const LateBound renamed(Find(u"HIBPA", 3));
+    renamed.Put(u"Name", u"HKSAL");
+    EXPECT_EQ(renamed.Text(u"Description"), "Bankparameter allgemein");
     EXPECT_EQ(Utf8(Call(Catalogue(), &IFNXSyntax2::ConvertFormat, fnxFormatYesNo)), "yes/no");
     EXPECT_EQ(Utf8(Call(Catalogue(), &IFNXSyntax2::ConvertFormat, fnxFormatUnknown)), "unknown");
 }
