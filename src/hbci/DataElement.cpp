@@ -71,7 +71,7 @@ bool IsCompactDate(TextView text)
 }
 
 // The part of a text that is written, each character of which goes as one byte.
-std::u16string_view WireText(std::u16string_view text, FNXFormatType type)
+std::u16string_view WrittenPart(std::u16string_view text, FNXFormatType type)
 {
     if (type != fnxFormatRawText) {
         constexpr char16_t kPadding[] = {u' ', u'\0'};
@@ -319,7 +319,7 @@ void WriteValue(std::string& output, const Variant& value, const DEFormat& forma
     const size_t start = output.size();
     if (value.vt == VT_BSTR) {
         // Most values are texts. They go from their characters straight to the output, with no copy in between.
-        const std::u16string_view text = WireText(TextView(value.bstrVal), format.type);
+        const std::u16string_view text = WrittenPart(TextView(value.bstrVal), format.type);
         RequireLength(text.size(), format);
         output.resize(start + text.size());
         const auto narrow = [isDta = format.type == fnxFormatDTAText](char16_t c) {
