@@ -19,9 +19,11 @@ void ReserveFor(std::span<const SyntaxNode> members, ValueGroup& group)
         group.Reserve(members.size(), 0);
 }
 
-// At most: a separator may be escaped, or inside a binary block. Searches as memchr does, many bytes at a step.
+// The elements in front of the first binary block, at most: a separator may be escaped. Inside a block a separator is
+// data, and a block of megabytes may hold a great many. Searches as memchr does, many bytes at a step.
 size_t ElementCount(std::string_view text)
 {
+    text = text.substr(0, text.find(kBinaryMark));
     size_t count = 1;
     for (size_t place = text.find(kElementSeparator); place != std::string_view::npos;
          place = text.find(kElementSeparator, place + 1))
@@ -53,9 +55,14 @@ public:
 
     ValueStore ReadBody(const Syntax& syntax, TextView segmentType) &&
     {
-        // Texts are kept in the store's copy of the body.
-        const std::string_view body = m_values.KeepText(m_tokens.Rest());
-        m_tokens = TokenReader(body, m_tokens.Where());
+        // Texts are kept in the store's copy of the body, unless it holds a binary block: that may be megabytes, which
+        // the store would hold a second time, so the texts of such a segment are made values as they are read.
+        std::string_view body = m_tokens.Rest();
+        m_keepsTexts = body.find(kBinaryMark) == std::string_view::npos;
+        if (m_keepsTexts) {
+            body = m_values.KeepText(body);
+            m_tokens = TokenReader(body, m_tokens.Where());
+        }
         // An element that repeats gives a group for each occurrence. There are no more of them than elements in the
         // text, and counting those is cheaper than growing the list.
         m_values.Reserve(ElementCount(body), 0);
@@ -142,9 +149,11 @@ private:
             ReadPlain(*member.node);
     }
 
-    // A text whose value is the text itself becomes a value only when it is asked for.
+    // A text whose value is the text itself becomes a value only when it is asked for, where the store keeps texts.
     void ReadPlain(const SyntaxNode& node)
     {
+        if (!m_keepsTexts)
+            return Store(Read(node.format, node.objectClass));
         std::optional<WireText> text;
         try {
             text = TakeVerbatimText(m_tokens.Rest(), node.format);
@@ -201,6 +210,7 @@ private:
 
     TokenReader m_tokens;
     ValueStore m_values;
+    bool m_keepsTexts = false;
     Occurrence m_element;
     Occurrence m_member;
     ValueGroup* m_group = nullptr; // Of the current element, once it has a value.
