@@ -32,6 +32,9 @@ constexpr bool IsHbciSpecialChar(char byte)
 class TokenWriter
 {
 public:
+    // Room for most segments, which would otherwise grow the text several times on their way.
+    TokenWriter() { m_text.reserve(kUsualSegmentSize); }
+
     Position Where() const { return m_position; }
 
     void NextElement(LONGLONG steps = 1)
@@ -63,6 +66,8 @@ private:
     {
         return static_cast<LONG>(std::min<LONGLONG>(position + steps, std::numeric_limits<LONG>::max()));
     }
+
+    static constexpr size_t kUsualSegmentSize = 128;
 
     std::string m_text;
     Position m_position = {1, 1};
