@@ -68,14 +68,11 @@ constexpr char16_t kHighestWireCharacter = 0xFF;
 class Header
 {
 public:
-    explicit Header(qvFNXSegmentWrapper segment)
-        : m_segment(std::move(segment)),
-          m_setter(m_segment.Get()),
-          m_hasProfile(m_segment.GetVersion() >=
-                       (m_segment.IsType(u"HNSHK") ? kFirstHnshkWithProfile : kFirstHnvskWithProfile))
-    {}
+    explicit Header(const qvFNXSegmentWrapper& segment) : Header(segment, segment.GetType()) {}
 
-    Header(TextView type, LONG number, const SecurityContext& context) : Header({type, context.hbciVersion})
+    // The type of a header that we make is known, and need not be asked of the segment.
+    Header(TextView type, LONG number, const SecurityContext& context)
+        : Header(qvFNXSegmentWrapper(type, context.hbciVersion), type)
     {
         m_segment.SetSeqNo(number);
         if (!m_hasProfile)
@@ -103,6 +100,12 @@ public:
     }
 
 private:
+    Header(const qvFNXSegmentWrapper& segment, TextView type)
+        : m_segment(segment),
+          m_setter(m_segment.Get()),
+          m_hasProfile(m_segment.GetVersion() >= (type == u"HNSHK" ? kFirstHnshkWithProfile : kFirstHnvskWithProfile))
+    {}
+
     LONG Shifted(LONG group) const { return m_hasProfile ? group + 1 : group; }
 
     qvFNXSegmentWrapper m_segment;
