@@ -84,19 +84,20 @@ std::u16string_view WrittenPart(std::u16string_view text, FNXFormatType type)
 }
 
 // As "{:0N}" gives it, without the cost of reading a format string for every value.
-std::string ZeroPadded(unsigned number, size_t width)
+void AppendZeroPadded(std::string& output, unsigned number, size_t width)
 {
     const fmt::format_int digits(number);
-    std::string text(width > digits.size() ? width - digits.size() : 0, '0');
-    return text.append(digits.data(), digits.size());
+    output.append(width > digits.size() ? width - digits.size() : 0, '0').append(digits.data(), digits.size());
 }
 
-std::string TextOfDate(DATE date)
+void AppendTextOfDate(std::string& output, DATE date)
 {
     SYSTEMTIME time{};
     if (!VariantTimeToSystemTime(date, &time))
         throw std::runtime_error("DateDE: Cannot convert to SystemTime!");
-    return ZeroPadded(time.wYear, 4) + ZeroPadded(time.wMonth, 2) + ZeroPadded(time.wDay, 2);
+    AppendZeroPadded(output, time.wYear, 4);
+    AppendZeroPadded(output, time.wMonth, 2);
+    AppendZeroPadded(output, time.wDay, 2);
 }
 
 // HBCI numbers have no sign, so no reader would take one.
@@ -106,21 +107,30 @@ std::string Unsigned(std::string number)
     return number;
 }
 
-std::string TextOf(const Variant& value, FNXFormatType type)
+// Numbers, dates and flags are written straight into the output, which saves a text for each of them.
+void AppendTextOf(std::string& output, const Variant& value, FNXFormatType type)
 {
     switch (value.vt) {
     case VT_I4:
         // A number in a format for texts stands as its conversion to text would give it, with any sign.
-        if (type != fnxFormatNumeric && type != fnxFormatCountryCode)
-            return fmt::format_int(value.lVal).str();
+        if (type != fnxFormatNumeric && type != fnxFormatCountryCode) {
+            const fmt::format_int digits(value.lVal);
+            output.append(digits.data(), digits.size());
+            return;
+        }
         RequireValid(value.lVal >= 0);
-        return ZeroPadded(static_cast<unsigned>(value.lVal), type == fnxFormatCountryCode ? kCountryCodeLength : 1);
+        AppendZeroPadded(output, static_cast<unsigned>(value.lVal),
+                         type == fnxFormatCountryCode ? kCountryCodeLength : 1);
+        return;
     case VT_DECIMAL:
-        return Unsigned(qvCOM::Decimal(value.decVal).ToString().CopyToChars());
+        output += Unsigned(qvCOM::Decimal(value.decVal).ToString().CopyToChars());
+        return;
     case VT_DATE:
-        return TextOfDate(value.date);
+        AppendTextOfDate(output, value.date);
+        return;
     case VT_BOOL:
-        return value.boolVal != VARIANT_FALSE ? "J" : "N";
+        output += value.boolVal != VARIANT_FALSE ? 'J' : 'N';
+        return;
     default:
         throw qvCOM::Exception(DISP_E_TYPEMISMATCH);
     }
@@ -327,9 +337,12 @@ void WriteValue(std::string& output, const Variant& value, const DEFormat& forma
         };
         std::ranges::transform(text, output.begin() + static_cast<ptrdiff_t>(start), narrow);
     } else {
-        const std::string text = TextOf(value, format.type);
-        RequireLength(text.size(), format);
-        output += text;
+        AppendTextOf(output, value, format.type);
+        // A value of the wrong length leaves the output as it found it, as a text does.
+        if (const LONG code = format.CheckLength(output.size() - start)) {
+            output.resize(start);
+            throw Error(code);
+        }
     }
     // Few values hold a special character, so the bytes are escaped afterwards, and only when one does.
     if (std::ranges::none_of(output.begin() + static_cast<ptrdiff_t>(start), output.end(), IsHbciSpecialChar))

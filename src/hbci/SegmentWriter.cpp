@@ -70,7 +70,8 @@ public:
         WriteHead(head);
         for (const SyntaxNode& element : syntax.elements) {
             m_tokens.NextElement();
-            WriteElement(element, IsExemptFromMinCount(type, element) ? 0 : element.count.min);
+            const bool isRequired = element.count.min > 0 && !IsExemptFromMinCount(type, element);
+            WriteElement(element, isRequired ? element.count.min : 0);
         }
         return std::move(m_tokens).End();
     }
@@ -188,13 +189,17 @@ private:
         if (value.IsEmpty())
             return false;
         // Most values have the type of their format already, or are numbers in a text, and are written without a copy.
-        const bool isReady = NeedsNoCoercion(value, format);
-        const Variant converted = isReady ? Variant() : CoerceValue(value, format);
-        const Variant& coerced = isReady ? value : converted;
-        if (coerced.IsEmpty())
-            return false;
+        if (NeedsNoCoercion(value, format))
+            return InsertReady(value, format, isMandatory);
+        const Variant coerced = CoerceValue(value, format);
+        return !coerced.IsEmpty() && InsertReady(coerced, format, isMandatory);
+    }
+
+    // For a value that has the type of its format.
+    bool InsertReady(const Variant& value, const DEFormat& format, bool isMandatory)
+    {
         try {
-            WriteValue(m_tokens.Flush(), coerced, format);
+            WriteValue(m_tokens.Flush(), value, format);
         } catch (const Error& failure) {
             // The empty text is how an optional value with a minimum length is left out.
             if (failure.HbciCode() != kEmptyContent || isMandatory)

@@ -45,6 +45,9 @@ inline std::string Unescaped(std::string_view text)
 class TokenWriter
 {
 public:
+    // Room for most segments, which would otherwise grow the text several times on their way.
+    TokenWriter() { m_text.reserve(kUsualSegmentSize); }
+
     Position Where() const { return m_position; }
 
     void NextElement(LONGLONG steps = 1)
@@ -62,20 +65,33 @@ public:
         m_position.groupElement = Advanced(m_position.groupElement, steps);
     }
 
-    // Writes the held separators, and gives the text to append a value to.
+    // Writes the held separators, and gives the text to append a value to. Most values follow a single separator,
+    // which is added as a character rather than as a run of them.
     std::string& Flush()
     {
-        m_text.append(std::exchange(m_heldElementSeparators, 0), kElementSeparator);
-        return m_text.append(std::exchange(m_heldGroupSeparators, 0), kGroupSeparator);
+        AppendHeld(m_heldElementSeparators, kElementSeparator);
+        AppendHeld(m_heldGroupSeparators, kGroupSeparator);
+        return m_text;
     }
 
     std::string End() && { return std::move(m_text += kSegmentEnd); }
 
 private:
+    void AppendHeld(size_t& held, char separator)
+    {
+        if (held == 1)
+            m_text += separator;
+        else if (held > 1)
+            m_text.append(held, separator);
+        held = 0;
+    }
+
     static LONG Advanced(LONG position, LONGLONG steps)
     {
         return static_cast<LONG>(std::min<LONGLONG>(position + steps, std::numeric_limits<LONG>::max()));
     }
+
+    static constexpr size_t kUsualSegmentSize = 128;
 
     std::string m_text;
     Position m_position = {1, 1};

@@ -68,14 +68,11 @@ constexpr char16_t kHighestWireCharacter = 0xFF;
 class Header
 {
 public:
-    explicit Header(qvFNXSegmentWrapper segment)
-        : m_segment(std::move(segment)),
-          m_setter(m_segment.Get()),
-          m_hasProfile(m_segment.GetVersion() >=
-                       (m_segment.IsType(u"HNSHK") ? kFirstHnshkWithProfile : kFirstHnvskWithProfile))
-    {}
+    explicit Header(const qvFNXSegmentWrapper& segment) : Header(segment, segment.GetType()) {}
 
-    Header(TextView type, LONG number, const SecurityContext& context) : Header({type, context.hbciVersion})
+    // The type of a header that we make is known, and need not be asked of the segment.
+    Header(TextView type, LONG number, const SecurityContext& context)
+        : Header(qvFNXSegmentWrapper(type, context.hbciVersion), type)
     {
         m_segment.SetSeqNo(number);
         if (!m_hasProfile)
@@ -103,6 +100,12 @@ public:
     }
 
 private:
+    Header(const qvFNXSegmentWrapper& segment, TextView type)
+        : m_segment(segment),
+          m_setter(m_segment.Get()),
+          m_hasProfile(m_segment.GetVersion() >= (type == u"HNSHK" ? kFirstHnshkWithProfile : kFirstHnvskWithProfile))
+    {}
+
     LONG Shifted(LONG group) const { return m_hasProfile ? group + 1 : group; }
 
     qvFNXSegmentWrapper m_segment;
@@ -124,10 +127,23 @@ void SetIdentification(const Header& header, LONG group, const SecurityProfile& 
         header.Set(group, kPartyElement, profile.partyIdentification);
 }
 
+// As the date's format "HHMMSS" gives it, without reading a pattern for every header.
+BString TimeOfDay(const qvCOM::Date& moment)
+{
+    const SYSTEMTIME time = moment.GetSystemTime();
+    const WORD fields[] = {time.wHour, time.wMinute, time.wSecond};
+    std::array<char16_t, 2 * std::size(fields)> digits{};
+    for (size_t place = 0; const WORD field : fields) {
+        digits[place++] = static_cast<char16_t>(u'0' + field / 10);
+        digits[place++] = static_cast<char16_t>(u'0' + field % 10);
+    }
+    return BString(std::u16string_view(digits.data(), digits.size()));
+}
+
 void SetTimestamp(const Header& header, LONG group)
 {
     const qvCOM::Date now = qvCOM::Date::Now();
-    header.Set(group, {kSecurityTimestamp, now, now.Format(u"HHMMSS")});
+    header.Set(group, {kSecurityTimestamp, now, TimeOfDay(now)});
 }
 
 BString OwnerOfKey(const Signer& signer, FNXKeyIDs key)

@@ -31,19 +31,26 @@ struct BankKey
     throw qvCOM::Error(qvCOM::ControlError(fnxErrorSecurity), reason);
 }
 
+// Each signed or encrypted message asks for the key's number and version, so no format string is read for them.
+BString TextOf(LONG number)
+{
+    const fmt::format_int digits(number);
+    return BString(std::string_view(digits.data(), digits.size()));
+}
+
 BString AttributeOf(const BankKey& key, FNXKeyAttributes attribute)
 {
     switch (attribute) {
     case fnxKeyStatus:
-        return Format(u"{}", static_cast<LONG>(key.status));
+        return TextOf(key.status);
     case fnxKeyNumber:
-        return Format(u"{}", key.number);
+        return TextOf(key.number);
     case fnxKeyVersion:
-        return Format(u"{}", key.version);
+        return TextOf(key.version);
     case fnxKeyModulus:
         return key.modulus;
     case fnxKeyCertificateType:
-        return key.certificateType != 0 ? Format(u"{}", key.certificateType) : BString();
+        return key.certificateType != 0 ? TextOf(key.certificateType) : BString();
     case fnxKeyCertificate:
         return key.certificate;
     }
