@@ -103,7 +103,8 @@ private:
     Header(const qvFNXSegmentWrapper& segment, TextView type)
         : m_segment(segment),
           m_setter(m_segment.Get()),
-          m_hasProfile(m_segment.GetVersion() >= (type == u"HNSHK" ? kFirstHnshkWithProfile : kFirstHnvskWithProfile))
+          m_hasProfile(m_segment.GetVersion() >=
+                       (platform::EqualsNoCase(type, u"HNSHK") ? kFirstHnshkWithProfile : kFirstHnvskWithProfile))
     {}
 
     LONG Shifted(LONG group) const { return m_hasProfile ? group + 1 : group; }
@@ -159,9 +160,12 @@ void SetKeyName(const Header& header, LONG group, const Signer& signer, FNXKeyID
 {
     const qvFNXCustomerWrapper& customer = signer.Customer();
     const BString otherBankCode = customer.GetField(u"USEBLZ");
-    header.Set(group, {customer.GetCountryCode(), otherBankCode.IsEmpty() ? customer.GetBankCode() : otherBankCode,
-                       OwnerOfKey(signer, key), key == fnxBankCipheringKeyID ? u"V" : u"S",
-                       signer.KeyAttribute(key, fnxKeyNumber), signer.KeyAttribute(key, fnxKeyVersion)});
+    // The country code goes as a text, which is what a host reads back from the header.
+    const fmt::format_int country(customer.GetCountryCode());
+    header.Set(group, {BString(std::string_view(country.data(), country.size())),
+                       otherBankCode.IsEmpty() ? customer.GetBankCode() : otherBankCode, OwnerOfKey(signer, key),
+                       key == fnxBankCipheringKeyID ? u"V" : u"S", signer.KeyAttribute(key, fnxKeyNumber),
+                       signer.KeyAttribute(key, fnxKeyVersion)});
 }
 
 BString MakeControlReference(LONG headerNumber)

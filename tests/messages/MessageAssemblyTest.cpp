@@ -225,6 +225,21 @@ TEST(MessageAssembly, WritesPinTanMessagesAsTheStandardLaysThemOut)
     }
 }
 
+// A host that reads the signature head back gets the key name's country code as the text that it always was.
+TEST(MessageAssembly, GivesTheHostTheCountryCodeOfTheSignatureHeadAsAText)
+{
+    const Party party(CLSID_FNXSecurityTAN);
+    const auto message = NewMessage(300);
+    party.Sign(message);
+    party.Send(message);
+    const IPtr<IFNXSignatures> signatures = Call(message, &IFNXMessage::get_Signatures);
+    const IPtr<IFNXSignature> signature = Call(signatures, &IFNXSignatures::get_Item, 0);
+    const IPtr<IFNXSegment> header = Call(signature, &IFNXSignature::get_SignatureHeaderSegment);
+    const Variant country = Call(header, &IFNXSegment::get_Item, Variant(12), Variant(1));
+    ASSERT_EQ(country.vt, VT_BSTR);
+    EXPECT_EQ(TextView(country.bstrVal), u"280");
+}
+
 TEST(MessageAssembly, IdentifiesTheSignerByRoleBankAndSettings)
 {
     using Settings = std::vector<std::pair<TextView, TextView>>;
