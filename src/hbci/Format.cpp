@@ -51,8 +51,8 @@ constexpr FormatRow kFormats[] = {
 constexpr auto kRowsByType = [] {
     std::array<const FormatRow*, fnxFormatRawText + 1> rows{};
     for (const FormatRow& row : kFormats) {
-        if (!rows[row.type])
-            rows[row.type] = &row;
+        if (const auto number = static_cast<size_t>(row.type); !rows[number])
+            rows[number] = &row;
     }
     return rows;
 }();
