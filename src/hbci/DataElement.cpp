@@ -168,11 +168,12 @@ std::string BytesOf(const Variant& value, FNXFormatType type)
     }
 }
 
+// Digits only, in one pass: from_chars stops at the first byte that is no digit, and a leading digit rules out a sign.
 LONG ParseNumber(std::string_view text)
 {
     LONG number = 0;
-    RequireValid(std::ranges::all_of(text, platform::IsDigit<char>) &&
-                 std::from_chars(text.begin(), text.end(), number).ec == std::errc());
+    RequireValid(!text.empty() && platform::IsDigit(text.front()) &&
+                 std::from_chars(text.begin(), text.end(), number) == std::from_chars_result{text.end(), std::errc()});
     return number;
 }
 
