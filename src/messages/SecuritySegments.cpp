@@ -128,23 +128,10 @@ void SetIdentification(const Header& header, LONG group, const SecurityProfile& 
         header.Set(group, kPartyElement, profile.partyIdentification);
 }
 
-// As the date's format "HHMMSS" gives it, without reading a pattern for every header.
-BString TimeOfDay(const qvCOM::Date& moment)
-{
-    const SYSTEMTIME time = moment.GetSystemTime();
-    const WORD fields[] = {time.wHour, time.wMinute, time.wSecond};
-    std::array<char16_t, 2 * std::size(fields)> digits{};
-    for (size_t place = 0; const WORD field : fields) {
-        digits[place++] = static_cast<char16_t>(u'0' + field / 10);
-        digits[place++] = static_cast<char16_t>(u'0' + field % 10);
-    }
-    return BString(std::u16string_view(digits.data(), digits.size()));
-}
-
 void SetTimestamp(const Header& header, LONG group)
 {
     const qvCOM::Date now = qvCOM::Date::Now();
-    header.Set(group, {kSecurityTimestamp, now, TimeOfDay(now)});
+    header.Set(group, {kSecurityTimestamp, now, now.Format(u"HHMMSS")});
 }
 
 BString OwnerOfKey(const Signer& signer, FNXKeyIDs key)
