@@ -88,6 +88,9 @@ std::u16string LowerCase(TextView name)
 
 size_t KeyList::Find(Key key) const
 {
+    // Values that are put by their positions come in their order, and each is new.
+    if (key.name.empty() && m_arePositionsAscending && (m_keys.empty() || key.position > m_keys.back().position))
+        return m_keys.size();
     if (m_keys.size() > kMaxUnindexedKeys)
         return std::min(LookUpPosition(key.position), LookUpName(key.name));
     size_t place = 0;
@@ -104,7 +107,8 @@ size_t KeyList::Find(Key key) const
 void KeyList::Append(Key key)
 {
     const size_t nameStart = m_names.size();
-    m_names += key.name;
+    if (!key.name.empty())
+        m_names += key.name;
     AppendKey({nullptr, nameStart, static_cast<ULONG>(key.name.size()), 0, key.position});
 }
 

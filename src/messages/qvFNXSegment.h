@@ -6,6 +6,8 @@
 #include "hbci/SegmentText.h"
 #include "qvcom/Upcalls.h" // Declares CreateSegment.
 
+#include <span>
+
 class SegmentPayload;
 
 class FNXSegment final : public frame::IFNXPersistentObjectImpl<CLSID_FNXSegment, IFNXSegment3, IFNXTransmogrify>
@@ -43,6 +45,7 @@ private:
     friend class SegmentSetter;
 
     void Put(Variant value, qvHBCI::Key group, qvHBCI::Key element);
+    void PutGroup(std::span<Variant> values, size_t count, qvHBCI::Key group);
     bool HasValue(const IDispatch* object) const;
     void Reset();
     void HoldText(std::string text);
@@ -75,6 +78,10 @@ public:
     explicit SegmentSetter(IFNXSegment* segment);
 
     void Put(Variant value, LONG group, LONG element = 1) const;
+    // The values go to the elements of the group in their order, but for those that are empty, and are moved from.
+    void PutGroup(std::span<Variant> values, LONG group) const;
+    // Room for this many groups, for a segment that has none yet.
+    void ReserveGroups(size_t count) const;
 
 private:
     IFNXSegment* m_segment;
