@@ -88,9 +88,16 @@ std::u16string LowerCase(TextView name)
 
 size_t KeyList::Find(Key key) const
 {
-    // Values that are put by their positions come in their order, and each is new.
-    if (key.name.empty() && m_arePositionsAscending && (m_keys.empty() || key.position > m_keys.back().position))
-        return m_keys.size();
+    // Values that are put by their positions come in their order: each that is put is new, and a search can stop at
+    // the first greater position.
+    if (key.name.empty() && m_arePositionsAscending) {
+        if (m_keys.empty() || key.position > m_keys.back().position)
+            return m_keys.size();
+        size_t place = 0;
+        while (m_keys[place].position < key.position)
+            ++place;
+        return m_keys[place].position == key.position ? place : m_keys.size();
+    }
     if (m_keys.size() > kMaxUnindexedKeys)
         return std::min(LookUpPosition(key.position), LookUpName(key.name));
     size_t place = 0;

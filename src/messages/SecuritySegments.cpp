@@ -79,8 +79,9 @@ public:
         if (!m_hasProfile)
             return;
         const SecurityProfile& profile = context.profile;
-        m_setter.Put(BString(profile.Procedure().IsPinTan() ? u"PIN" : profile.procedureCode.View()), kProfileGroup, 1);
-        m_setter.Put(profile.procedureVersion, kProfileGroup, 2);
+        Variant values[] = {BString(profile.Procedure().IsPinTan() ? u"PIN" : profile.procedureCode.View()),
+                            profile.procedureVersion};
+        m_setter.PutGroup(values, kProfileGroup);
     }
 
     const qvFNXSegmentWrapper& Segment() const { return m_segment; }
