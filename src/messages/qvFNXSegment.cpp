@@ -183,6 +183,13 @@ void FNXSegment::TakeFrom(std::string_view& bytes)
     HoldText(qvHBCI::CutSegment(bytes));
 }
 
+void FNXSegment::StartAs(TextView type, LONG version)
+{
+    BeginChange();
+    m_head.type = BString(type);
+    m_head.version = version;
+}
+
 std::string_view FNXSegment::Text()
 {
     if (m_text.empty() || m_hasPayload)
@@ -291,9 +298,8 @@ std::shared_ptr<const qvHBCI::Syntax> FNXSegment::ObtainSyntax() const
 
 IPtr<IFNXSegment> CreateSegment(TextView type, LONG version)
 {
-    IPtr<IFNXSegment> segment = frame::Make<FNXSegment>();
-    Call(segment, &IFNXSegment::put_Type, type);
-    Call(segment, &IFNXSegment::put_Version, SegmentVersionFor(type, version));
+    IPtr<FNXSegment> segment = frame::Make<FNXSegment>();
+    segment->StartAs(type, SegmentVersionFor(type, version));
     return segment;
 }
 

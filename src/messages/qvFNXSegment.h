@@ -36,6 +36,8 @@ public:
 
     // Reads one segment off the front of the bytes.
     void TakeFrom(std::string_view& bytes);
+    // Gives a new segment its type and version, as put_Type and put_Version would.
+    void StartAs(TextView type, LONG version);
     // Formed if need be, and valid until the segment changes or is asked again.
     std::string_view Text();
 
