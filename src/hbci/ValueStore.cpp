@@ -199,10 +199,10 @@ void ValueGroup::StoredValue::MakeValue() const
     m_text = {};
 }
 
-const KeyList& ValueStore::Keys() const
+const KeyList& ValueStore::NoKeys()
 {
     static const KeyList none;
-    return m_content ? m_content->groups.Keys() : none;
+    return none;
 }
 
 // The class is final, so every block has the same size.
