@@ -211,7 +211,7 @@ void FNXSegment::PutGroup(std::span<Variant> values, size_t count, Key group)
     qvHBCI::ValueGroup& entries = m_values.FindOrAppend(group);
     if (entries.Keys().Size() == 0)
         entries.Reserve(count, 0);
-    for (LONG element = 1; Variant& value : values) {
+    for (LONG element = 1; auto& value : values) {
         if (!value.IsEmpty()) {
             if (value.IsObject() && frame::ImplementationOf<SegmentPayload>(value.punkVal))
                 m_hasPayload = true;
@@ -320,16 +320,15 @@ void SegmentSetter::Put(Variant value, LONG group, LONG element) const
 void SegmentSetter::PutGroup(std::span<Variant> values, LONG group) const
 {
     if (!m_own) {
-        for (LONG element = 1; Variant& value : values) {
+        for (LONG element = 1; auto& value : values) {
             if (!value.IsEmpty())
                 Call(m_segment, &IFNXSegment::put_Item, group, element, value);
             ++element;
         }
         return;
     }
-    const auto count = static_cast<size_t>(std::ranges::count_if(values, [](const Variant& value) {
-        return !value.IsEmpty();
-    }));
+    const auto count =
+        static_cast<size_t>(std::ranges::count_if(values, [](const Variant& value) { return !value.IsEmpty(); }));
     if (count == 0)
         return;
     m_own->BeginChange();
