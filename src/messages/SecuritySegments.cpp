@@ -75,7 +75,8 @@ public:
         : Header(qvFNXSegmentWrapper(type, context.hbciVersion), type)
     {
         m_segment.SetSeqNo(number);
-        m_setter.ReserveGroups(static_cast<size_t>(Shifted(lastGroup) - kProfileGroup + 1));
+        const LONG groupCount = Shifted(lastGroup) - kProfileGroup + 1;
+        m_setter.ReserveGroups(static_cast<size_t>(groupCount));
         if (!m_hasProfile)
             return;
         const SecurityProfile& profile = context.profile;
