@@ -92,10 +92,11 @@ xml::Node CustomerRecord::FindField(TextView path)
 
 void CustomerRecord::SetField(TextView path, TextView value)
 {
-    if (!IsPlainName(path))
+    const bool isPlainName = IsPlainName(path);
+    if (!isPlainName)
         DropIndex();
     const xml::Node record = WholeRecord();
-    const xml::Node field = IsPlainName(path) ? FindField(path) : record.SelectSingleNode(path);
+    const xml::Node field = isPlainName ? FindField(path) : record.SelectSingleNode(path);
     if (field == record || !xml::IsValidText(value))
         throw qvCOM::Exception(E_INVALIDARG);
 
@@ -148,8 +149,10 @@ void CustomerRecord::Save()
 
 xml::Node CustomerRecord::WholeRecord()
 {
-    if (!IsFullRecord(Element()))
-        ReadCustomer();
+    const xml::Node element = Element();
+    if (IsFullRecord(element))
+        return element;
+    ReadCustomer();
     return Element();
 }
 

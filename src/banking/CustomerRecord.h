@@ -5,7 +5,7 @@
 #include "platform/xml/Dom.h"
 #include "qvcom/qvCOM.h"
 
-#include <map>
+#include <unordered_map>
 
 class CustomerRecord
 {
@@ -51,9 +51,17 @@ private:
     void IndexFields();
     void DropIndex() { m_isIndexed = false; }
 
+    // Looks a name up as it is given, without making a string of it.
+    struct NameHash
+    {
+        using is_transparent = void;
+
+        size_t operator()(std::u16string_view name) const { return std::hash<std::u16string_view>{}(name); }
+    };
+
     BString m_unparsed;
     xml::Document m_document;
-    std::map<std::u16string, xml::Node, std::less<>> m_fields; // The first child of each name.
+    std::unordered_map<std::u16string, xml::Node, NameHash, std::equal_to<>> m_fields; // The first child of each name.
     bool m_isIndexed = false;
     bool m_isIndexOfFullRecord = false;
     bool m_isStored = false;

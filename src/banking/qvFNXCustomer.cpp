@@ -8,6 +8,7 @@
 #include "foundation/XmlTools.h"
 #include "frame/ClassCreators.h"
 #include "hbci/Protocol.h"
+#include "qvcom/Upcalls.h"
 #include "store/Answers.h"
 
 using platform::EqualsNoCase;
@@ -96,6 +97,12 @@ HRESULT FNXCustomer::get_Fields(BSTR sName, BSTR* psValue)
             throw qvCOM::Exception(E_INVALIDARG);
         return GetField(sName);
     });
+}
+
+std::optional<BString> GetOwnCustomerField(IFNXCustomer* customer, TextView name)
+{
+    auto* const own = customer && !name.empty() ? frame::ImplementationOf<FNXCustomer>(customer) : nullptr;
+    return own ? std::optional(own->GetField(name)) : std::nullopt;
 }
 
 LONG FNXCustomer::CountryCode()

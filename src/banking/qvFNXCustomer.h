@@ -96,6 +96,8 @@ private:
     void BindMedium(IFNXSecurity* security);
     bool MediumMatchesCustomer(IFNXSecurity* security);
     SystemStatus CheckCustomerSystemStatus(IFNXSecurity* security);
+    // The field, or else the medium's parameter of that name.
+    BString FieldOrSecurityParameter(IFNXSecurity* security, TextView name);
     BString TakeSignatureID();
 
     const TanOrderPlaces& TanOrderTypes(const IPtr<IFNXSegment>& segment, LONG group, LONG firstElement);

@@ -106,7 +106,7 @@ HRESULT FNXCustomer::GetCustomerSystemID(IFNXSecurity* piSecurity, BSTR* psCusto
     return Returning(psCustomerSystemID, [&]() -> BString {
         if (CheckCustomerSystemStatus(piSecurity) == SystemStatus::NeedsNoID)
             return u"0";
-        return GetCustomerOrSecurityParameter(this, piSecurity, u"CustomerSystemID");
+        return FieldOrSecurityParameter(piSecurity, u"CustomerSystemID");
     });
 }
 
@@ -201,7 +201,7 @@ bool FNXCustomer::MediumMatchesCustomer(IFNXSecurity* security)
 
 FNXCustomer::SystemStatus FNXCustomer::CheckCustomerSystemStatus(IFNXSecurity* security)
 {
-    const BString status = GetCustomerOrSecurityParameter(this, security, u"CustomerSystemStatus");
+    const BString status = FieldOrSecurityParameter(security, u"CustomerSystemStatus");
     if (status == u"0")
         return SystemStatus::NeedsNoID;
     if (status == u"1")
@@ -209,6 +209,13 @@ FNXCustomer::SystemStatus FNXCustomer::CheckCustomerSystemStatus(IFNXSecurity* s
     if (status == u"2")
         return SystemStatus::IDOnMedium;
     throw qvCOM::Error(qvCOM::ControlError(fnxErrorSecurity), u"Ungültiger Customer System Status");
+}
+
+// The customer's own field is read without a call through its interface.
+BString FNXCustomer::FieldOrSecurityParameter(IFNXSecurity* security, TextView name)
+{
+    BString value = GetField(name);
+    return value.IsEmpty() ? GetSecurityParameter(security, name) : value;
 }
 
 BString FNXCustomer::TakeSignatureID()

@@ -4,6 +4,7 @@
 #include "platform/system/File.h"
 #include "platform/system/Lasting.h"
 #include "platform/system/Module.h"
+#include "qvcom/Upcalls.h"
 
 #include <istream>
 #include <limits>
@@ -55,7 +56,11 @@ std::u16string MapToAscii(TextView text)
 BString GetCustomerOrSecurityParameter(const IPtr<IFNXCustomer>& customer, const IPtr<IFNXSecurity>& security,
                                        TextView name)
 {
-    BString value = customer ? Call(customer, &IFNXCustomer::get_Fields, name) : BString();
+    BString value;
+    if (auto field = GetOwnCustomerField(customer.Get(), name))
+        value = std::move(*field);
+    else if (customer)
+        value = Call(customer, &IFNXCustomer::get_Fields, name);
     if (value.IsEmpty() && security)
         return Call(security, &IFNXSecurity::get_Parameter, name);
     return value;

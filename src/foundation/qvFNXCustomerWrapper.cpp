@@ -1,24 +1,35 @@
 #include "foundation/qvFNXCustomerWrapper.h"
 
+#include "foundation/Utility.h"
+#include "qvcom/Upcalls.h"
+
 qvFNXCustomerWrapper::qvFNXCustomerWrapper(IUnknown* object) : m_customer(Query<IFNXCustomer>(object)) {}
 
 LONG qvFNXCustomerWrapper::GetCountryCode() const
 {
+    if (const auto field = GetOwnCustomerField(m_customer.Get(), u"CountryCode"))
+        return ParseLong(*field);
     return Call(m_customer, &IFNXCustomer::get_CountryCode);
 }
 
 BString qvFNXCustomerWrapper::GetBankCode() const
 {
+    if (auto field = GetOwnCustomerField(m_customer.Get(), u"BankCode"))
+        return std::move(*field);
     return Call(m_customer, &IFNXCustomer::get_BankCode);
 }
 
 BString qvFNXCustomerWrapper::GetUserID() const
 {
+    if (auto field = GetOwnCustomerField(m_customer.Get(), u"UserID"))
+        return std::move(*field);
     return Call(m_customer, &IFNXCustomer::get_UserID);
 }
 
 BString qvFNXCustomerWrapper::GetField(TextView name) const
 {
+    if (auto field = GetOwnCustomerField(m_customer.Get(), name))
+        return std::move(*field);
     return Call(m_customer, &IFNXCustomer::get_Fields, name);
 }
 

@@ -88,6 +88,16 @@ std::u16string LowerCase(TextView name)
 
 size_t KeyList::Find(Key key) const
 {
+    // Values that are put by their positions come in their order: each that is put is new, and a search can stop at
+    // the first greater position.
+    if (key.name.empty() && m_arePositionsAscending) {
+        if (m_keys.empty() || key.position > m_keys.back().position)
+            return m_keys.size();
+        size_t place = 0;
+        while (m_keys[place].position < key.position)
+            ++place;
+        return m_keys[place].position == key.position ? place : m_keys.size();
+    }
     if (m_keys.size() > kMaxUnindexedKeys)
         return std::min(LookUpPosition(key.position), LookUpName(key.name));
     size_t place = 0;
@@ -104,7 +114,8 @@ size_t KeyList::Find(Key key) const
 void KeyList::Append(Key key)
 {
     const size_t nameStart = m_names.size();
-    m_names += key.name;
+    if (!key.name.empty())
+        m_names += key.name;
     AppendKey({nullptr, nameStart, static_cast<ULONG>(key.name.size()), 0, key.position});
 }
 
@@ -188,10 +199,10 @@ void ValueGroup::StoredValue::MakeValue() const
     m_text = {};
 }
 
-const KeyList& ValueStore::Keys() const
+const KeyList& ValueStore::NoKeys()
 {
     static const KeyList none;
-    return m_content ? m_content->groups.Keys() : none;
+    return none;
 }
 
 // The class is final, so every block has the same size.

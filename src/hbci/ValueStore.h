@@ -265,7 +265,8 @@ public:
         return Groups().AppendOccurrence(element, number, position);
     }
     void Reserve(size_t count, size_t nameLength) { Groups().Reserve(count, nameLength); }
-    const KeyList& Keys() const;
+    // Inline, as a writer asks for the keys at each element.
+    const KeyList& Keys() const { return m_content ? m_content->groups.Keys() : NoKeys(); }
 
     void Put(Variant value, Key group, Key entry) { FindOrAppend(group).FindOrAppend(entry) = std::move(value); }
 
@@ -319,6 +320,7 @@ private:
         KeyedList<ValueGroup> groups;
     };
 
+    static const KeyList& NoKeys();
     KeyedList<ValueGroup>& Groups();
     Content& TheContent();
 

@@ -304,15 +304,17 @@ size_t FNXMessageBuffer::WritePosition(LONG index) const
     return RangeOf(index, kEndOfBuffer).begin;
 }
 
-void FNXMessageBuffer::InsertAt(size_t position, std::string_view bytes)
+// A write stream would cut the bytes into just this record, after checking the same things.
+void FNXMessageBuffer::InsertSegment(size_t position, std::string_view segment)
 {
-    if (bytes.empty())
+    if (segment.empty())
         return;
-    Writer writer(*this, position);
-    ULONG written = 0;
-    CheckHR(writer.Write(bytes.data(), static_cast<ULONG>(bytes.size()), &written));
-    if (written != bytes.size())
+    // Behind the trailer a stream takes nothing.
+    if (position > 0 && position == m_records.size() && m_records.back().type == "HNHBS")
         throw qvCOM::Exception(E_FAIL);
+    CheckRoom(m_length + segment.size());
+    m_records.insert(m_records.begin() + static_cast<ptrdiff_t>(position), SegmentRecord::Of(std::string(segment)));
+    m_length += segment.size();
 }
 
 IPtr<IFNXMessageBuffer> CreateMessageBuffer(std::string_view bytes)

@@ -70,7 +70,7 @@ void FNXMessage::PrepareSigning(const Signer& signer)
 void FNXMessage::Sign(const IPtr<IFNXMessageBuffer>& buffer, const Signer& signer, FNXSignerRole role)
 {
     const ptrdiff_t earlier = std::ssize(m_signatures.Items());
-    const SecurityProfile profile = signer.ReadProfile(m_progress.hbciVersion, role);
+    SecurityProfile profile = signer.ReadProfile(m_progress.hbciVersion, role);
     const SecurityContext context{signer, profile, m_progress.hbciVersion};
 
     const qvFNXSegmentWrapper header = CreateSignatureHeader(context, role, SegmentNumber(-earlier - 1));
@@ -86,7 +86,7 @@ void FNXMessage::Sign(const IPtr<IFNXMessageBuffer>& buffer, const Signer& signe
     WriteObjectToMessageBuffer(buffer, trailer.Get(), kEndOfBuffer);
 
     m_signatures.Add(header.Segment(), trailer.Segment());
-    m_profile = profile;
+    m_profile = std::move(profile);
     // Of several signers, any may be the one who encrypts.
     m_isProfileCurrent = earlier == 0;
 }

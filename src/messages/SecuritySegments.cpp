@@ -70,16 +70,19 @@ class Header
 public:
     explicit Header(const qvFNXSegmentWrapper& segment) : Header(segment, segment.GetType()) {}
 
-    // The type of a header that we make is known, and need not be asked of the segment.
-    Header(TextView type, LONG number, const SecurityContext& context)
+    // The type of a header that we make is known, and need not be asked of the segment, and so is its last group.
+    Header(TextView type, LONG number, LONG lastGroup, const SecurityContext& context)
         : Header(qvFNXSegmentWrapper(type, context.hbciVersion), type)
     {
         m_segment.SetSeqNo(number);
+        const LONG groupCount = Shifted(lastGroup) - kProfileGroup + 1;
+        m_setter.ReserveGroups(static_cast<size_t>(groupCount));
         if (!m_hasProfile)
             return;
         const SecurityProfile& profile = context.profile;
-        m_setter.Put(BString(profile.Procedure().IsPinTan() ? u"PIN" : profile.procedureCode.View()), kProfileGroup, 1);
-        m_setter.Put(profile.procedureVersion, kProfileGroup, 2);
+        Variant values[] = {BString(profile.Procedure().IsPinTan() ? u"PIN" : profile.procedureCode.View()),
+                            profile.procedureVersion};
+        m_setter.PutGroup(values, kProfileGroup);
     }
 
     const qvFNXSegmentWrapper& Segment() const { return m_segment; }
@@ -92,11 +95,7 @@ public:
     template <size_t N>
     void Set(LONG group, Variant (&&values)[N]) const
     {
-        for (LONG element = 1; auto& value : values) {
-            if (!value.IsEmpty())
-                Set(group, element, std::move(value));
-            ++element;
-        }
+        m_setter.PutGroup(values, Shifted(group));
     }
 
 private:
@@ -193,7 +192,7 @@ qvFNXSegmentWrapper CreateSignatureHeader(const SecurityContext& context, FNXSig
     // The special roles are ours. To the bank, such a signer is the issuer.
     const LONG roleCode = role < fnxSignerSynchronizeCustomerSystemID ? role : fnxSignerIsIssuer;
 
-    const Header header(u"HNSHK", number, context);
+    const Header header(u"HNSHK", number, hnshk::kKeyName, context);
     header.Set(hnshk::kSecurityFunction,
                {procedure.IsPinTan() ? Variant(signer.PinTanSecurityFunction()) : Code(procedure.securityFunction)});
     header.Set(hnshk::kControlReference, {MakeControlReference(number)});
@@ -228,7 +227,7 @@ qvFNXSegmentWrapper CreateSignatureTrailer(const SecurityContext& context, const
 qvFNXSegmentWrapper CreateEncryptionHeader(const SecurityContext& context, LONG securityFunction, TextView cryptogram)
 {
     const SecurityProcedure& procedure = context.profile.Procedure();
-    const Header header(u"HNVSK", kEncryptionHeaderNumber, context);
+    const Header header(u"HNVSK", kEncryptionHeaderNumber, hnvsk::kCompression, context);
     header.Set(hnvsk::kSecurityFunction, {securityFunction});
     header.Set(hnvsk::kRole, {LONG{fnxSignerIsIssuer}});
     SetIdentification(header, hnvsk::kIdentification, context.profile);

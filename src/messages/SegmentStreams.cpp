@@ -32,13 +32,14 @@ void SaveObjectToStream(const IPtr<IStream>& stream, IUnknown* object)
 
 void WriteObjectToMessageBuffer(const IPtr<IFNXMessageBuffer>& buffer, IUnknown* object, LONG position)
 {
-    // Our own segment goes into our own buffer without a stream between them, which would copy its text twice.
+    // Our own segment goes into our own buffer without a stream between them, which would copy its text twice. Its
+    // text is always one whole segment: it was cut as one, or written as one.
     auto* const ownBuffer = frame::ImplementationOf<FNXMessageBuffer>(buffer.Get());
     auto* const ownSegment = object ? frame::ImplementationOf<FNXSegment>(object) : nullptr;
     if (!ownBuffer || !ownSegment)
         return SaveObjectToStream(OpenStream(buffer, position, kEndOfBuffer, kBufferWriteMode), object);
     const size_t place = ownBuffer->WritePosition(position);
-    ownBuffer->InsertAt(place, ownSegment->Text());
+    ownBuffer->InsertSegment(place, ownSegment->Text());
 }
 
 IPtr<IFNXSegment> ReadSegmentFromMessageBuffer(LONG index, const IPtr<IFNXMessageBuffer>& buffer)

@@ -45,10 +45,11 @@ public:
     // Throws E_INVALIDARG when there is no such record.
     const SegmentRecord& RecordAt(LONG index) const;
 
-    // What a write stream opened before the record at `index` would do with these bytes, without the stream. The
-    // place is checked first, as the stream would be opened before the bytes are known.
+    // What a write stream opened before the record at `index` would do with the text of one whole segment, without
+    // the stream and without cutting the text again. The place is checked first, as the stream would be opened before
+    // the text is known.
     size_t WritePosition(LONG index) const;
-    void InsertAt(size_t position, std::string_view bytes);
+    void InsertSegment(size_t position, std::string_view segment);
 
 private:
     class StreamLock;

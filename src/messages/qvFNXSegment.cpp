@@ -183,6 +183,13 @@ void FNXSegment::TakeFrom(std::string_view& bytes)
     HoldText(qvHBCI::CutSegment(bytes));
 }
 
+void FNXSegment::StartAs(TextView type, LONG version)
+{
+    BeginChange();
+    m_head.type = BString(type);
+    m_head.version = version;
+}
+
 std::string_view FNXSegment::Text()
 {
     if (m_text.empty() || m_hasPayload)
@@ -196,6 +203,22 @@ void FNXSegment::Put(Variant value, Key group, Key element)
     if (value.IsObject() && frame::ImplementationOf<SegmentPayload>(value.punkVal))
         m_hasPayload = true;
     m_values.Put(std::move(value), group, element);
+}
+
+// As Put for each value that is not empty, with the group found once. A new group gets room for just these values.
+void FNXSegment::PutGroup(std::span<Variant> values, size_t count, Key group)
+{
+    qvHBCI::ValueGroup& entries = m_values.FindOrAppend(group);
+    if (entries.Keys().Size() == 0)
+        entries.Reserve(count, 0);
+    for (LONG element = 1; auto& value : values) {
+        if (!value.IsEmpty()) {
+            if (value.IsObject() && frame::ImplementationOf<SegmentPayload>(value.punkVal))
+                m_hasPayload = true;
+            entries.FindOrAppend(CheckedKey({}, element)) = std::move(value);
+        }
+        ++element;
+    }
 }
 
 bool FNXSegment::HasValue(const IDispatch* object) const
@@ -275,9 +298,8 @@ std::shared_ptr<const qvHBCI::Syntax> FNXSegment::ObtainSyntax() const
 
 IPtr<IFNXSegment> CreateSegment(TextView type, LONG version)
 {
-    IPtr<IFNXSegment> segment = frame::Make<FNXSegment>();
-    Call(segment, &IFNXSegment::put_Type, type);
-    Call(segment, &IFNXSegment::put_Version, SegmentVersionFor(type, version));
+    IPtr<FNXSegment> segment = frame::Make<FNXSegment>();
+    segment->StartAs(type, SegmentVersionFor(type, version));
     return segment;
 }
 
@@ -293,6 +315,30 @@ void SegmentSetter::Put(Variant value, LONG group, LONG element) const
     }
     m_own->BeginChange();
     m_own->Put(std::move(value), CheckedKey({}, group), CheckedKey({}, element));
+}
+
+void SegmentSetter::PutGroup(std::span<Variant> values, LONG group) const
+{
+    if (!m_own) {
+        for (LONG element = 1; auto& value : values) {
+            if (!value.IsEmpty())
+                Call(m_segment, &IFNXSegment::put_Item, group, element, value);
+            ++element;
+        }
+        return;
+    }
+    const auto count =
+        static_cast<size_t>(std::ranges::count_if(values, [](const Variant& value) { return !value.IsEmpty(); }));
+    if (count == 0)
+        return;
+    m_own->BeginChange();
+    m_own->PutGroup(values, count, CheckedKey({}, group));
+}
+
+void SegmentSetter::ReserveGroups(size_t count) const
+{
+    if (m_own && m_own->m_values.Keys().Size() == 0)
+        m_own->m_values.Reserve(count, 0);
 }
 
 void PutSegmentItem(IFNXSegment* segment, Variant value, LONG group, LONG element)

@@ -6,6 +6,8 @@
 #include "hbci/SegmentText.h"
 #include "qvcom/Upcalls.h" // Declares CreateSegment.
 
+#include <span>
+
 class SegmentPayload;
 
 class FNXSegment final : public frame::IFNXPersistentObjectImpl<CLSID_FNXSegment, IFNXSegment3, IFNXTransmogrify>
@@ -34,6 +36,8 @@ public:
 
     // Reads one segment off the front of the bytes.
     void TakeFrom(std::string_view& bytes);
+    // Gives a new segment its type and version, as put_Type and put_Version would.
+    void StartAs(TextView type, LONG version);
     // Formed if need be, and valid until the segment changes or is asked again.
     std::string_view Text();
 
@@ -43,6 +47,7 @@ private:
     friend class SegmentSetter;
 
     void Put(Variant value, qvHBCI::Key group, qvHBCI::Key element);
+    void PutGroup(std::span<Variant> values, size_t count, qvHBCI::Key group);
     bool HasValue(const IDispatch* object) const;
     void Reset();
     void HoldText(std::string text);
@@ -75,6 +80,10 @@ public:
     explicit SegmentSetter(IFNXSegment* segment);
 
     void Put(Variant value, LONG group, LONG element = 1) const;
+    // The values go to the elements of the group in their order, but for those that are empty, and are moved from.
+    void PutGroup(std::span<Variant> values, LONG group) const;
+    // Room for this many groups, for a segment that has none yet.
+    void ReserveGroups(size_t count) const;
 
 private:
     IFNXSegment* m_segment;

@@ -32,6 +32,10 @@ TELLERWORK_API BSTR QVFNXLoadString(const char* key, const char* argument);
 // Defined in store/. Sends an XML request to the hub. `window` owns any user interface that it opens; 0 for none.
 qvCOM::BString ExecuteStorage(LONG window, platform::TextView request);
 
+// Defined in banking/. A field of our own customer, read without a call through its interface. Nothing for an empty
+// name or for any other object, which the caller then asks through the interface.
+std::optional<qvCOM::BString> GetOwnCustomerField(IFNXCustomer* customer, platform::TextView name);
+
 struct TanMethodParameters;
 
 // Defined in banking/. The text of an OpenTanDialogRq, for the caller to send. The bank's HITAN and the parameters may

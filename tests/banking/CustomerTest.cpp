@@ -216,6 +216,20 @@ TEST(CustomerFields, AreComputedFromTheMediumAndTheBank)
     }
 }
 
+// The library reads the fields of its own customer without a call through the interface, and gets what a host gets.
+TEST(CustomerFields, AreReadByTheLibraryAsTheInterfaceGivesThem)
+{
+    const auto customer = NewCustomer({kPinTan, {"pin", "geheim"}, {"HexUPD", "HIUPA:1:2+anna+3+0'"}, {"Note", "a"}});
+    const qvFNXCustomerWrapper wrapper(customer.Get());
+    for (const TextView name : {u"note", u"Note", u"pin", u"UPD", u"HexUPD", u"UPDVersion", u"SecurityMediaType",
+                                u"SecurityProgID", u"Missing", u"XML", u"a/b"})
+        EXPECT_EQ(wrapper.GetField(name), Call(customer, &IFNXCustomer::get_Fields, name)) << test::Utf8(name);
+    EXPECT_EQ(wrapper.GetBankCode(), Call(customer, &IFNXCustomer::get_BankCode));
+    EXPECT_EQ(wrapper.GetUserID(), Call(customer, &IFNXCustomer::get_UserID));
+    EXPECT_EQ(wrapper.GetCountryCode(), Call(customer, &IFNXCustomer::get_CountryCode));
+    EXPECT_EQ(FailureOf([] { qvFNXCustomerWrapper().GetField(u"Note"); }).hr, E_POINTER);
+}
+
 TEST(Customer, KnowsWhichOrdersNeedATan)
 {
     const auto needs = [](const std::string& bpd, TextView order) {

@@ -124,6 +124,45 @@ TEST(MessageBuffer, InsertsReadsAndSeeksByRecord)
     EXPECT_EQ(FailureOf([&] { GetRecordInfo(2, buffer); }).hr, E_INVALIDARG);
 }
 
+// Our own segment goes into our own buffer without a stream; the records, the length and the failures are the same.
+TEST(MessageBuffer, TakesOurOwnSegmentAsAWriteStreamTakesItsText)
+{
+    const std::string binary = "B:2:1+" + test::Binary("x'+:?@'") + "+y'";
+    const struct
+    {
+        std::string_view buffer;
+        LONG position;
+        std::string_view segment;
+        LONG maxLength = 0;
+    } cases[] = {
+        {"", 0, "A:1:1+?'?+?@a'"},
+        {"A:1:1'C:3:1'", 1, binary},
+        {"A:1:1'", kEndOfBuffer, "B:2:1+@0@+x'"},
+        {"A:1:1'", -1, "HNHBS:2:1+1'"},
+        {"A:1:1'HNHBS:2:1+1'", kEndOfBuffer, "C:3:1'"},
+        {"A:1:1'HNHBS:2:1+1'", 1, "C:3:1'"},
+        {"A:1:1'", kEndOfBuffer, "B:2:1+toolong'", 16},
+        {"A:1:1'", 2, "B:2:1'"},
+    };
+    for (const auto& each : cases) {
+        const auto outcome = [&](const auto& write) {
+            const Buffer buffer = CreateMessageBuffer(each.buffer);
+            Call(buffer, &IFNXMessageBuffer::put_MaxLength, each.maxLength);
+            const HRESULT hr = FailureOf([&] { write(buffer); }).hr;
+            return std::tuple(hr, Outline(buffer), BytesOf(buffer), Call(buffer, &IFNXMessageBuffer::get_Length));
+        };
+        const auto own = outcome([&](const Buffer& buffer) {
+            WriteObjectToMessageBuffer(buffer, SegmentFromBytes(each.segment).Get(), each.position);
+        });
+        const auto streamed = outcome([&](const Buffer& buffer) {
+            const auto [hr, written] = Write(Open(buffer, kBufferWriteMode, each.position), each.segment);
+            if (FAILED(hr) || written != each.segment.size())
+                throw qvCOM::Exception(E_FAIL);
+        });
+        EXPECT_EQ(own, streamed) << each.segment;
+    }
+}
+
 TEST(MessageBuffer, AllowsOneStreamAndHonoursItsLimit)
 {
     const Buffer buffer = CreateMessageBuffer("A:1:1'");
