@@ -34,7 +34,7 @@ bool IsBinary(const DEFormat& format)
 
 void RequireLength(size_t length, const DEFormat& format)
 {
-    if (const LONG code = format.CheckLength(length))
+    if (const LONG code = format.CheckLength(length)) [[unlikely]]
         throw Error(code);
 }
 

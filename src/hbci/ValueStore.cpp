@@ -134,12 +134,6 @@ void KeyList::WriteNames() const
     m_unwrittenNames = 0;
 }
 
-void KeyList::Reserve(size_t count, size_t nameLength)
-{
-    m_keys.reserve(count);
-    m_names.reserve(nameLength);
-}
-
 Key KeyList::At(size_t place) const
 {
     if (m_unwrittenNames > 0)
@@ -208,18 +202,6 @@ void ValueStore::Content::operator delete(void* block, size_t /*size*/)
 std::string_view ValueStore::KeepText(std::string_view text)
 {
     return TheContent().text.assign(text);
-}
-
-KeyedList<ValueGroup>& ValueStore::Groups()
-{
-    return TheContent().groups;
-}
-
-ValueStore::Content& ValueStore::TheContent()
-{
-    if (!m_content)
-        m_content = std::make_unique<Content>();
-    return *m_content;
 }
 
 Variant ValueStore::Get(Key group, Key entry) const

@@ -72,7 +72,13 @@ public:
         AppendKey({element.data(), 0, static_cast<ULONG>(element.size()), number, position});
         ++m_unwrittenNames;
     }
-    void Reserve(size_t count, size_t nameLength);
+    // Inline, as the reader makes room in each group that it reads, and most have no names written yet.
+    void Reserve(size_t count, size_t nameLength)
+    {
+        m_keys.reserve(count);
+        if (nameLength > 0)
+            m_names.reserve(nameLength);
+    }
 
     size_t Size() const { return m_keys.size(); }
     // False when every key is a position alone, as for values that were put by their positions.
@@ -319,8 +325,14 @@ private:
         KeyedList<ValueGroup> groups;
     };
 
-    KeyedList<ValueGroup>& Groups();
-    Content& TheContent();
+    // Inline, as the reader appends a group for each element.
+    KeyedList<ValueGroup>& Groups() { return TheContent().groups; }
+    Content& TheContent()
+    {
+        if (!m_content)
+            m_content = std::make_unique<Content>();
+        return *m_content;
+    }
 
     std::unique_ptr<Content> m_content; // Made when the first value comes.
 };
