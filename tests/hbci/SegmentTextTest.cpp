@@ -161,6 +161,10 @@ TEST(SegmentText, RefusesTextsThatDoNotFitTheirFormat)
         {u"dig(4)", "123", kTooShort},
         {u"num(..3)", "-1", kInvalidSyntax},
         {u"num(..3)", "1a", kInvalidSyntax},
+        {u"num(..3)", "1?:2", kInvalidSyntax},
+        {u"num(..3)", "1234", kTooLong},
+        {u"num(3)", "12", kTooShort},
+        {u"ctr", "2800", kTooLong},
         {u"num(..10)", "2147483648", kInvalidSyntax},
         {u"dat", "20230229", kInvalidSyntax},
         {u"dat", "20231301", kInvalidSyntax},
@@ -180,6 +184,7 @@ TEST(SegmentText, RefusesTextsThatDoNotFitTheirFormat)
             << text;
     }
     EXPECT_EQ(FailureOf([] { Read(SingleElement(u"wrt"), "+12.50'"); }).hr, DISP_E_TYPEMISMATCH);
+    EXPECT_EQ(FailureOf([] { Read(SingleElement(u"num(..3)"), "+12"); }).hr, qvCOM::ControlError(kStatusUnknown));
 }
 
 // Lists and an inner group, each with something after it.
