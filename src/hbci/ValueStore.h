@@ -40,15 +40,103 @@ void AppendOccurrenceName(Text& text, TextView element, LONG number)
         text += static_cast<char16_t>(digit);
 }
 
-// The lists of one store take their memory from the store, and give it back all at once when the store ends: a
-// segment that is read holds a few lists for each of its elements.
-using StoreAllocator = std::pmr::polymorphic_allocator<std::byte>;
+// The memory of one store. Small pieces come from an arena, which gives them back all at once when the store ends: a
+// segment that is read holds a few lists for each of its elements. A long list takes its memory on its own and gives it
+// back as it grows, since the arena would keep every size that the list has had. The arena's first block is taken from
+// the front inline, without a virtual call, as the reader makes room in a list for each element.
+class StoreMemory
+{
+public:
+    StoreMemory() = default;
+    StoreMemory(const StoreMemory&) = delete;
+    StoreMemory& operator=(const StoreMemory&) = delete;
+
+    void* Allocate(size_t bytes, size_t alignment)
+    {
+        if (bytes > kMaxArenaPiece)
+            return std::pmr::new_delete_resource()->allocate(bytes, alignment);
+        const size_t start = (m_firstArenaUsed + alignment - 1) & ~(alignment - 1);
+        if (alignment > alignof(std::max_align_t) || start + bytes > kFirstArenaSize)
+            return m_arena.allocate(bytes, alignment);
+        m_firstArenaUsed = start + bytes;
+        return m_firstArena.data() + start;
+    }
+
+    void Deallocate(void* memory, size_t bytes, size_t alignment)
+    {
+        if (bytes > kMaxArenaPiece)
+            std::pmr::new_delete_resource()->deallocate(memory, bytes, alignment);
+    }
+
+private:
+    // Enough for the values of most segments, so that a store takes its memory in one piece.
+    static constexpr size_t kFirstArenaSize = 3072;
+    static constexpr size_t kMaxArenaPiece = 1024;
+
+    alignas(std::max_align_t) std::array<std::byte, kFirstArenaSize> m_firstArena;
+    size_t m_firstArenaUsed = 0;
+    // Takes its first block, larger than the first arena, when that is full.
+    std::pmr::monotonic_buffer_resource m_arena{2 * kFirstArenaSize};
+};
+
+// Gives the lists of one store the store's memory, and hands it on to the lists inside them as the allocators of
+// std::pmr do. Without a store, and for a copy, the memory comes from the heap.
+template <class T>
+class StoreAllocator
+{
+public:
+    using value_type = T;
+
+    StoreAllocator() = default;
+    StoreAllocator(StoreMemory* memory) : m_memory(memory) {}
+    template <class Other>
+    StoreAllocator(const StoreAllocator<Other>& other) : m_memory(other.Memory())
+    {}
+
+    T* allocate(size_t count)
+    {
+        if (!m_memory)
+            return std::allocator<T>().allocate(count);
+        return static_cast<T*>(m_memory->Allocate(count * sizeof(T), alignof(T)));
+    }
+
+    void deallocate(T* items, size_t count)
+    {
+        if (!m_memory)
+            return std::allocator<T>().deallocate(items, count);
+        m_memory->Deallocate(items, count * sizeof(T), alignof(T));
+    }
+
+    template <class Item, class... Arguments>
+    void construct(Item* place, Arguments&&... arguments)
+    {
+        std::uninitialized_construct_using_allocator(place, *this, std::forward<Arguments>(arguments)...);
+    }
+
+    StoreAllocator select_on_container_copy_construction() const { return {}; }
+
+    StoreMemory* Memory() const { return m_memory; }
+
+    template <class Other>
+    bool operator==(const StoreAllocator<Other>& other) const
+    {
+        return m_memory == other.Memory();
+    }
+
+private:
+    StoreMemory* m_memory = nullptr;
+};
+
+template <class T>
+using StoreVector = std::vector<T, StoreAllocator<T>>;
+template <class Char>
+using StoreString = std::basic_string<Char, std::char_traits<Char>, StoreAllocator<Char>>;
 
 // The keys of a list, in its order. A long list is indexed when it is first searched.
 class KeyList
 {
 public:
-    using allocator_type = StoreAllocator;
+    using allocator_type = StoreAllocator<std::byte>;
 
     explicit KeyList(const allocator_type& allocator = {}) : m_keys(allocator), m_names(allocator) {}
     KeyList(KeyList&& other, const allocator_type& allocator)
@@ -117,9 +205,9 @@ private:
     size_t LookUpPosition(LONG position) const;
     size_t LookUpName(TextView name) const;
 
-    mutable std::pmr::vector<StoredKey> m_keys;
+    mutable StoreVector<StoredKey> m_keys;
     // One after the other: a string for each would be much of the cost of reading.
-    mutable std::pmr::u16string m_names;
+    mutable StoreString<char16_t> m_names;
     mutable size_t m_unwrittenNames = 0;
     // As a reader appends them. Then a position is found without an index.
     bool m_arePositionsAscending = true;
@@ -130,7 +218,7 @@ template <class Item>
 class KeyedList
 {
 public:
-    using allocator_type = StoreAllocator;
+    using allocator_type = StoreAllocator<std::byte>;
 
     explicit KeyedList(const allocator_type& allocator = {}) : m_keys(allocator), m_items(allocator) {}
     KeyedList(KeyedList&& other, const allocator_type& allocator)
@@ -187,7 +275,7 @@ public:
 
 private:
     KeyList m_keys;
-    std::pmr::vector<Item> m_items;
+    StoreVector<Item> m_items;
 };
 
 // A text as it stands in the segment, escapes included, that becomes a value only when it is first looked at: most
@@ -202,7 +290,7 @@ struct WireText
 class ValueGroup
 {
 public:
-    using allocator_type = StoreAllocator;
+    using allocator_type = StoreAllocator<std::byte>;
 
     explicit ValueGroup(const allocator_type& allocator = {}) : m_values(allocator) {}
     ValueGroup(ValueGroup&& other, const allocator_type& allocator) : m_values(std::move(other.m_values), allocator) {}
@@ -282,36 +370,6 @@ public:
     Variant Get(Key group, Key entry) const;
 
 private:
-    // Small pieces come from an arena, which gives them back all at once. A long list takes its memory on its own and
-    // gives it back as it grows, since the arena would keep every size that the list has had.
-    class Memory final : public std::pmr::memory_resource
-    {
-    public:
-        Memory() : m_arena(m_firstArena.data(), m_firstArena.size()) {}
-
-    private:
-        // Enough for the values of most segments, so that a store takes its memory in one piece.
-        static constexpr size_t kFirstArenaSize = 3072;
-        static constexpr size_t kMaxArenaPiece = 1024;
-
-        void* do_allocate(size_t bytes, size_t alignment) override
-        {
-            return bytes > kMaxArenaPiece ? std::pmr::new_delete_resource()->allocate(bytes, alignment)
-                                          : m_arena.allocate(bytes, alignment);
-        }
-
-        void do_deallocate(void* memory, size_t bytes, size_t alignment) override
-        {
-            if (bytes > kMaxArenaPiece)
-                std::pmr::new_delete_resource()->deallocate(memory, bytes, alignment);
-        }
-
-        bool do_is_equal(const std::pmr::memory_resource& other) const noexcept override { return this == &other; }
-
-        alignas(std::max_align_t) std::array<std::byte, kFirstArenaSize> m_firstArena;
-        std::pmr::monotonic_buffer_resource m_arena;
-    };
-
     // The values end before the memory that holds them.
     struct Content final
     {
@@ -320,8 +378,8 @@ private:
         static void* operator new(size_t size);
         static void operator delete(void* block, size_t size);
 
-        Memory memory;
-        std::pmr::string text; // The body that was read, where the texts that are not values yet stand.
+        StoreMemory memory;
+        StoreString<char> text; // The body that was read, where the texts that are not values yet stand.
         KeyedList<ValueGroup> groups;
     };
 
