@@ -303,23 +303,6 @@ Variant ReadText(std::string_view& text, const DEFormat& format)
     return ValueFromText(wire.hasEscapes ? std::string_view(Unescaped(wire.bytes)) : wire.bytes, format);
 }
 
-// Whether the value of a text in the format is the text as it stands.
-bool IsVerbatim(const DEFormat& format)
-{
-    switch (format.type) {
-    case fnxFormatNumeric:
-    case fnxFormatCountryCode:
-    case fnxFormatFloat:
-    case fnxFormatValue:
-    case fnxFormatDate:
-    case fnxFormatYesNo:
-    case fnxFormatDTAText:
-        return false;
-    default:
-        return !IsBinary(format);
-    }
-}
-
 } // namespace
 
 Variant CoerceValue(const Variant& value, const DEFormat& format)
@@ -386,10 +369,8 @@ Variant ReadValue(std::string_view& text, const DEFormat& format, TextView objec
     return IsBinary(format) ? ReadBinary(text, format, objectClass) : ReadText(text, format);
 }
 
-std::optional<WireText> TakeVerbatimText(std::string_view& text, const DEFormat& format)
+WireText TakeVerbatimText(std::string_view& text, const DEFormat& format)
 {
-    if (!IsVerbatim(format))
-        return std::nullopt;
     size_t length = 0;
     const WireText wire = TakeWireText(text, length);
     if (length > 0)

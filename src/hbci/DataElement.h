@@ -23,9 +23,30 @@ void WriteValue(std::string& output, const Variant& value, const DEFormat& forma
 // Takes a value off the front of the text, which is left at the separator that follows.
 Variant ReadValue(std::string_view& text, const DEFormat& format, TextView objectClass = {});
 
+// Whether the value of a text in the format is the text as it stands. Inline, as the reader asks for every value.
+inline bool IsVerbatim(const DEFormat& format)
+{
+    switch (format.type) {
+    case fnxFormatNumeric:
+    case fnxFormatCountryCode:
+    case fnxFormatFloat:
+    case fnxFormatValue:
+    case fnxFormatDate:
+    case fnxFormatYesNo:
+    case fnxFormatDTAText:
+    case fnxFormatObject:
+    case fnxFormatByteVector:
+    case fnxFormatHexString:
+    case fnxFormatUnicode:
+        return false;
+    default:
+        return true;
+    }
+}
+
 // For a format whose value is the text as it stands, takes the text off the front in its wire form and checks it as
-// ReadValue does; nothing, and the text untouched, for any other format. Empty bytes are no value.
-std::optional<WireText> TakeVerbatimText(std::string_view& text, const DEFormat& format);
+// ReadValue does. Empty bytes are no value.
+WireText TakeVerbatimText(std::string_view& text, const DEFormat& format);
 
 // From a text without escapes. A binary format has no text form, and gives no value.
 Variant ValueFromText(std::string_view text, const DEFormat& format);

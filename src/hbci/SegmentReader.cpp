@@ -152,20 +152,18 @@ private:
     // A text whose value is the text itself becomes a value only when it is asked for, where the store keeps texts.
     void ReadPlain(const SyntaxNode& node)
     {
-        if (!m_keepsTexts)
+        if (!m_keepsTexts || !IsVerbatim(node.format))
             return Store(Read(node.format, node.objectClass));
-        std::optional<WireText> text;
+        WireText text;
         try {
             text = TakeVerbatimText(m_tokens.Rest(), node.format);
         } catch (const Error& failure) {
             throw ValueErrorAt(failure, m_tokens.Where(), m_element, m_member);
         }
-        if (!text)
-            Store(Read(node.format, node.objectClass));
-        else if (text->bytes.empty())
+        if (text.bytes.empty())
             Store(Variant());
         else
-            Store(*text);
+            Store(text);
     }
 
     Variant Read(const DEFormat& format, TextView objectClass = {})
