@@ -32,10 +32,16 @@ bool IsBinary(const DEFormat& format)
            format.type == fnxFormatUnicode;
 }
 
+[[noreturn]] void ThrowLengthFailure(LONG code)
+{
+    throw Error(code);
+}
+
+// Inline, with the throw apart, as every value is checked.
 void RequireLength(size_t length, const DEFormat& format)
 {
     if (const LONG code = format.CheckLength(length)) [[unlikely]]
-        throw Error(code);
+        ThrowLengthFailure(code);
 }
 
 void RequireValid(bool isValid)
