@@ -77,11 +77,20 @@ ContentBlocks& Blocks()
     return *blocks;
 }
 
-std::u16string LowerCase(TextView name)
+// The table of names has at least twice as many slots as names, so that a search ends soon at an empty slot.
+constexpr size_t kFirstNameSlots = 64;
+
+constexpr size_t kNameHashBasis = 14695981039346656037ULL;
+
+// FNV-1a of the characters in lower case. It goes on from the hash of the text in front, so that an element's name and
+// its number hash as the name that they make.
+template <class Text>
+size_t HashNoCase(const Text& text, size_t hash = kNameHashBasis)
 {
-    std::u16string lower(name);
-    std::ranges::transform(lower, lower.begin(), platform::ToLower<char16_t>);
-    return lower;
+    constexpr size_t kPrime = 1099511628211ULL;
+    for (const auto c : text)
+        hash = (hash ^ platform::ToLower(static_cast<char16_t>(c))) * kPrime;
+    return hash;
 }
 
 } // namespace
@@ -165,15 +174,82 @@ size_t KeyList::LookUpPosition(LONG position) const
     return found != index.byPosition.end() ? found->second : m_keys.size();
 }
 
+size_t KeyList::NameHash(const StoredKey& key) const
+{
+    if (!key.element)
+        return HashNoCase(std::u16string_view(m_names).substr(key.nameStart, key.nameLength));
+    const size_t hash = HashNoCase(std::u16string_view(key.element, key.nameLength));
+    if (key.number >= 0 && key.number < kFirstTwoDigitNumber)
+        return HashNoCase(std::array{static_cast<char>('0' + key.number)}, hash);
+    const fmt::format_int digits(key.number);
+    return HashNoCase(std::string_view(digits.data(), digits.size()), hash);
+}
+
+TextView KeyList::NameOf(const StoredKey& key, std::u16string& buffer) const
+{
+    if (!key.element)
+        return std::u16string_view(m_names).substr(key.nameStart, key.nameLength);
+    buffer.clear();
+    AppendOccurrenceName(buffer, std::u16string_view(key.element, key.nameLength), key.number);
+    return buffer;
+}
+
+void KeyList::GrowNameTable(Index& index)
+{
+    std::vector<NameSlot> slots(std::max(kFirstNameSlots, 2 * index.byName.size()));
+    const size_t mask = slots.size() - 1;
+    for (const NameSlot& slot : index.byName) {
+        if (slot.place == kNoPlace)
+            continue;
+        size_t free = slot.hash & mask;
+        while (slots[free].place != kNoPlace)
+            free = (free + 1) & mask;
+        slots[free] = slot;
+    }
+    index.byName.swap(slots);
+}
+
+// A name that is there already keeps its first key. A key without a name is never looked for.
+void KeyList::IndexName(Index& index, size_t place) const
+{
+    const StoredKey& key = m_keys[place];
+    if (!key.element && key.nameLength == 0)
+        return;
+    if (2 * (index.names + 1) > index.byName.size())
+        GrowNameTable(index);
+    const size_t hash = NameHash(key);
+    const size_t mask = index.byName.size() - 1;
+    std::u16string name;
+    for (size_t slot = hash & mask;; slot = (slot + 1) & mask) {
+        NameSlot& found = index.byName[slot];
+        if (found.place == kNoPlace) {
+            found = {hash, place};
+            ++index.names;
+            return;
+        }
+        if (found.hash == hash && NameMatches(NameOf(key, name), m_keys[found.place]))
+            return;
+    }
+}
+
 size_t KeyList::LookUpName(TextView name) const
 {
     if (name.empty())
         return m_keys.size();
     Index& index = TheIndex();
     for (size_t& place = index.namesSeen; place < m_keys.size(); ++place)
-        index.byLowerCaseName.try_emplace(LowerCase(At(place).name), place);
-    const auto found = index.byLowerCaseName.find(LowerCase(name));
-    return found != index.byLowerCaseName.end() ? found->second : m_keys.size();
+        IndexName(index, place);
+    if (index.byName.empty())
+        return m_keys.size();
+    const size_t hash = HashNoCase(name);
+    const size_t mask = index.byName.size() - 1;
+    for (size_t slot = hash & mask;; slot = (slot + 1) & mask) {
+        const NameSlot& found = index.byName[slot];
+        if (found.place == kNoPlace)
+            return m_keys.size();
+        if (found.hash == hash && NameMatches(name, m_keys[found.place]))
+            return found.place;
+    }
 }
 
 void ValueGroup::StoredValue::MakeValue() const

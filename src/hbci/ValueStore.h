@@ -184,13 +184,25 @@ private:
         LONG position;
     };
 
+    // The hash of a name without case, and the place of the first key of that name.
+    struct NameSlot
+    {
+        size_t hash = 0;
+        size_t place = kNoPlace;
+    };
+
     struct Index
     {
         std::unordered_map<LONG, size_t> byPosition;
-        std::unordered_map<std::u16string, size_t> byLowerCaseName;
+        // An open table, which names are hashed into as they stand, written or not: a copy of each name in lower case
+        // took more memory and time than the list itself.
+        std::vector<NameSlot> byName;
+        size_t names = 0;
         size_t positionsSeen = 0;
         size_t namesSeen = 0;
     };
+
+    static constexpr size_t kNoPlace = static_cast<size_t>(-1);
 
     void AppendKey(StoredKey key)
     {
@@ -200,6 +212,11 @@ private:
     }
 
     bool NameMatches(TextView name, const StoredKey& key) const;
+    // The name of a key that may not be written yet, in the buffer when it is not.
+    TextView NameOf(const StoredKey& key, std::u16string& buffer) const;
+    size_t NameHash(const StoredKey& key) const;
+    void IndexName(Index& index, size_t place) const;
+    static void GrowNameTable(Index& index);
     void WriteNames() const;
     Index& TheIndex() const;
     size_t LookUpPosition(LONG position) const;

@@ -339,4 +339,25 @@ TEST(ValueStore, GivesTheFirstMatchByNameOrPositionAtAnySize)
     }
 }
 
+// The names of what was read are not written until they are asked for, and are found the same before and after.
+TEST(ValueStore, FindsWhatWasReadByTheNamesOfTheOccurrencesInALongList)
+{
+    std::string body;
+    for (int i = 1; i <= 40; ++i)
+        body += "+" + std::to_string(i);
+    const ValueStore store = Read(SyntaxOf(u"E||num(..3)|0..40+F||num(..3)|0..9'"), body + "+101+102'");
+    for (const bool namesWritten : {false, true}) {
+        if (namesWritten) {
+            EXPECT_EQ(store.Keys().At(10).name, u"E11");
+        }
+        // 0 stands for none.
+        const std::pair<TextView, LONG> cases[] = {{u"E1", 1},   {u"e11", 11}, {u"E40", 40},
+                                                   {u"f2", 102}, {u"E41", 0},  {u"E01", 0}};
+        for (const auto& [name, number] : cases) {
+            const Variant value = store.Get({name}, kOnlyValue);
+            EXPECT_EQ(value.IsEmpty() ? 0 : value.lVal, number) << Utf8(name);
+        }
+    }
+}
+
 } // namespace
