@@ -77,6 +77,72 @@ ContentBlocks& Blocks()
     return *blocks;
 }
 
+// The larger blocks of a long segment went back to the heap at its end, and lay at its top: the heap returned them to
+// the system, and the next segment of the kind paid for faulting the pages in again. So the blocks that were given back
+// last are kept, up to a limit, for a request of the same size: the arena asks for the same sizes in every store.
+class KeptBlocks final : public std::pmr::memory_resource
+{
+public:
+    KeptBlocks() { m_kept.reserve(kMaxKept); }
+    KeptBlocks(const KeptBlocks&) = delete;
+    KeptBlocks& operator=(const KeptBlocks&) = delete;
+
+    ~KeptBlocks() override
+    {
+        for (const Block& block : m_kept)
+            Heap().deallocate(block.memory, block.size, kAlignment);
+    }
+
+private:
+    struct Block
+    {
+        void* memory;
+        size_t size;
+    };
+
+    static constexpr size_t kMaxKept = 64;
+    static constexpr size_t kMaxKeptBytes = size_t{1} << 20;
+    // What the heap gives every block, so that a kept block serves any request of its size.
+    static constexpr size_t kAlignment = alignof(std::max_align_t);
+
+    static std::pmr::memory_resource& Heap() { return *std::pmr::new_delete_resource(); }
+
+    void* do_allocate(size_t bytes, size_t alignment) override
+    {
+        if (alignment <= kAlignment) {
+            const std::lock_guard lock(m_mutex);
+            if (const auto kept = std::ranges::find(m_kept, bytes, &Block::size); kept != m_kept.end()) {
+                void* memory = kept->memory;
+                m_keptBytes -= bytes;
+                m_kept.erase(kept);
+                return memory;
+            }
+        }
+        return Heap().allocate(bytes, std::max(alignment, kAlignment));
+    }
+
+    // The oldest blocks go when there are too many.
+    void do_deallocate(void* memory, size_t bytes, size_t alignment) override
+    {
+        if (alignment > kAlignment || bytes > kMaxKeptBytes)
+            return Heap().deallocate(memory, bytes, alignment);
+        const std::lock_guard lock(m_mutex);
+        m_kept.push_back({memory, bytes});
+        m_keptBytes += bytes;
+        while (m_kept.size() > kMaxKept || m_keptBytes > kMaxKeptBytes) {
+            Heap().deallocate(m_kept.front().memory, m_kept.front().size, kAlignment);
+            m_keptBytes -= m_kept.front().size;
+            m_kept.erase(m_kept.begin());
+        }
+    }
+
+    bool do_is_equal(const std::pmr::memory_resource& other) const noexcept override { return this == &other; }
+
+    std::mutex m_mutex;
+    std::vector<Block> m_kept; // The oldest first.
+    size_t m_keptBytes = 0;
+};
+
 // The table of names has at least twice as many slots as names, so that a search ends soon at an empty slot.
 constexpr size_t kFirstNameSlots = 64;
 
@@ -94,6 +160,12 @@ size_t HashNoCase(const Text& text, size_t hash = kNameHashBasis)
 }
 
 } // namespace
+
+std::pmr::memory_resource& LargeStoreBlocks()
+{
+    static platform::Lasting<KeptBlocks> blocks;
+    return *blocks;
+}
 
 size_t KeyList::Find(Key key) const
 {

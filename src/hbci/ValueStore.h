@@ -40,6 +40,10 @@ void AppendOccurrenceName(Text& text, TextView element, LONG number)
         text += static_cast<char16_t>(digit);
 }
 
+// Where the stores take their larger blocks: the arena's blocks after the first, and long lists. Some of those that
+// are given back are kept for the stores that follow.
+std::pmr::memory_resource& LargeStoreBlocks();
+
 // The memory of one store. Small pieces come from an arena, which gives them back all at once when the store ends: a
 // segment that is read holds a few lists for each of its elements. A long list takes its memory on its own and gives it
 // back as it grows, since the arena would keep every size that the list has had. The arena's first block is taken from
@@ -54,7 +58,7 @@ public:
     void* Allocate(size_t bytes, size_t alignment)
     {
         if (bytes > kMaxArenaPiece)
-            return std::pmr::new_delete_resource()->allocate(bytes, alignment);
+            return LargeStoreBlocks().allocate(bytes, alignment);
         const size_t start = (m_firstArenaUsed + alignment - 1) & ~(alignment - 1);
         if (alignment > alignof(std::max_align_t) || start + bytes > kFirstArenaSize)
             return m_arena.allocate(bytes, alignment);
@@ -65,7 +69,7 @@ public:
     void Deallocate(void* memory, size_t bytes, size_t alignment)
     {
         if (bytes > kMaxArenaPiece)
-            std::pmr::new_delete_resource()->deallocate(memory, bytes, alignment);
+            LargeStoreBlocks().deallocate(memory, bytes, alignment);
     }
 
 private:
@@ -76,7 +80,7 @@ private:
     alignas(std::max_align_t) std::array<std::byte, kFirstArenaSize> m_firstArena;
     size_t m_firstArenaUsed = 0;
     // Takes its first block, larger than the first arena, when that is full.
-    std::pmr::monotonic_buffer_resource m_arena{2 * kFirstArenaSize};
+    std::pmr::monotonic_buffer_resource m_arena{2 * kFirstArenaSize, &LargeStoreBlocks()};
 };
 
 // Gives the lists of one store the store's memory, and hands it on to the lists inside them as the allocators of
