@@ -9,6 +9,7 @@
 #include <array>
 #include <charconv>
 #include <climits>
+#include <limits>
 #include <stdexcept>
 
 namespace qvHBCI {
@@ -278,32 +279,10 @@ WireText TakeWireText(std::string_view& text, size_t& length)
     return {start.substr(0, start.size() - text.size()), hasEscapes};
 }
 
-bool IsNumeric(const DEFormat& format)
-{
-    return format.type == fnxFormatNumeric || format.type == fnxFormatCountryCode;
-}
-
-// Most numbers are a few digits that fit their format, up to a separator. Such a number is read here in one pass over
-// its digits, with what the general road would give; anything else, the text untouched, is left to that road, which
-// also gives the failure.
-std::optional<LONG> TakePlainNumber(std::string_view& text, const DEFormat& format)
-{
-    const size_t length = static_cast<size_t>(std::ranges::find_if_not(text, platform::IsDigit<char>) - text.begin());
-    if (length == 0 || length == text.size() || !IsSeparator(text[length]) || format.CheckLength(length) != 0)
-        return std::nullopt;
-    LONG number = 0;
-    if (std::from_chars(text.data(), text.data() + length, number).ec != std::errc())
-        return std::nullopt;
-    text.remove_prefix(length);
-    return number;
-}
-
 Variant ReadText(std::string_view& text, const DEFormat& format)
 {
-    if (IsNumeric(format)) {
-        if (const std::optional<LONG> number = TakePlainNumber(text, format))
-            return *number;
-    }
+    if (const std::optional<WireText> number = TakeNumberText(text, format))
+        return ValueOfDigits(number->bytes);
     size_t length = 0;
     const WireText wire = TakeWireText(text, length);
     return ValueFromText(wire.hasEscapes ? std::string_view(Unescaped(wire.bytes)) : wire.bytes, format);
@@ -368,6 +347,27 @@ void WriteValue(std::string& output, const Variant& value, const DEFormat& forma
             output += kEscape;
         output += byte;
     }
+}
+
+// Digits only, up to a separator, that fit the format and a LONG, which they are summed up to show.
+std::optional<WireText> TakeNumberText(std::string_view& text, const DEFormat& format)
+{
+    if (!IsNumeric(format))
+        return std::nullopt;
+    constexpr LONG kMaxNumber = std::numeric_limits<LONG>::max();
+    constexpr LONG kBase = 10;
+    size_t length = 0;
+    for (LONG number = 0; length < text.size() && platform::IsDigit(text[length]); ++length) {
+        const LONG digit = text[length] - '0';
+        if (number > (kMaxNumber - digit) / kBase)
+            return std::nullopt;
+        number = number * kBase + digit;
+    }
+    if (length == 0 || length == text.size() || !IsSeparator(text[length]) || format.CheckLength(length) != 0)
+        return std::nullopt;
+    const std::string_view digits = text.substr(0, length);
+    text.remove_prefix(length);
+    return WireText{digits, false, true};
 }
 
 Variant ReadValue(std::string_view& text, const DEFormat& format, TextView objectClass)

@@ -23,6 +23,26 @@ void WriteValue(std::string& output, const Variant& value, const DEFormat& forma
 // Takes a value off the front of the text, which is left at the separator that follows.
 Variant ReadValue(std::string_view& text, const DEFormat& format, TextView objectClass = {});
 
+inline bool IsNumeric(const DEFormat& format)
+{
+    return format.type == fnxFormatNumeric || format.type == fnxFormatCountryCode;
+}
+
+// The value of digits that are known to fit a LONG, as the reader has checked them.
+inline LONG ValueOfDigits(std::string_view digits)
+{
+    constexpr LONG kBase = 10;
+    LONG value = 0;
+    for (const char digit : digits)
+        value = value * kBase + (digit - '0');
+    return value;
+}
+
+// Most numbers are a few digits that fit their format, up to a separator. For a number format, takes such a number off
+// the front in its wire form, as ReadValue would read it; nothing, and the text untouched, for anything else, which is
+// left to ReadValue, which also gives the failure.
+std::optional<WireText> TakeNumberText(std::string_view& text, const DEFormat& format);
+
 // Whether the value of a text in the format is the text as it stands. Inline, as the reader asks for every value.
 inline bool IsVerbatim(const DEFormat& format)
 {

@@ -3,8 +3,6 @@
 #include "hbci/SegmentText.h"
 #include "hbci/Tokens.h"
 
-#include <charconv>
-
 namespace qvHBCI {
 namespace {
 
@@ -149,9 +147,14 @@ private:
             ReadPlain(*member.node);
     }
 
-    // A text whose value is the text itself becomes a value only when it is asked for, where the store keeps texts.
+    // A text whose value is the text itself, and a plain number, become values only when they are asked for, where the
+    // store keeps texts.
     void ReadPlain(const SyntaxNode& node)
     {
+        if (m_keepsTexts && IsNumeric(node.format)) {
+            if (const std::optional<WireText> number = TakeNumberText(m_tokens.Rest(), node.format))
+                return Store(*number);
+        }
         if (!m_keepsTexts || !IsVerbatim(node.format))
             return Store(Read(node.format, node.objectClass));
         WireText text;
@@ -242,7 +245,7 @@ std::optional<size_t> ReadPlainHead(std::string_view text, SegmentHead& head)
         if (kHeadNumberFormat.CheckLength(digits.size()) != 0)
             return std::nullopt;
         if (!digits.empty())
-            std::from_chars(digits.data(), digits.data() + digits.size(), field->emplace());
+            *field = ValueOfDigits(digits);
     }
     if (place == text.size() || (text[place] != kElementSeparator && text[place] != kSegmentEnd))
         return std::nullopt;

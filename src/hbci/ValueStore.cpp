@@ -1,5 +1,6 @@
 #include "hbci/ValueStore.h"
 
+#include "hbci/DataElement.h"
 #include "hbci/Tokens.h"
 #include "platform/system/Lasting.h"
 
@@ -326,7 +327,10 @@ size_t KeyList::LookUpName(TextView name) const
 
 void ValueGroup::StoredValue::MakeValue() const
 {
-    m_value = Variant(m_text.hasEscapes ? std::string_view(Unescaped(m_text.bytes)) : m_text.bytes);
+    if (m_text.isNumber)
+        m_value = ValueOfDigits(m_text.bytes);
+    else
+        m_value = Variant(m_text.hasEscapes ? std::string_view(Unescaped(m_text.bytes)) : m_text.bytes);
     m_text = {};
 }
 

@@ -300,11 +300,13 @@ private:
 };
 
 // A text as it stands in the segment, escapes included, that becomes a value only when it is first looked at: most
-// texts of a segment that is read are never asked for, and making a BSTR for each was much of the cost of reading.
+// texts of a segment that is read are never asked for, and making a BSTR for each was much of the cost of reading. The
+// same goes for the digits of a number, which the reader has checked, and which become a VT_I4.
 struct WireText
 {
     std::string_view bytes;
     bool hasEscapes = false;
+    bool isNumber = false;
 };
 
 // The values of a group, each known by its key.

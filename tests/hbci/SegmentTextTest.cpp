@@ -85,6 +85,20 @@ TEST(SegmentText, WritesAndReadsEachFormat)
     }
 }
 
+// A segment with a binary block makes its values as it reads them, any other when they are asked for.
+TEST(SegmentText, ReadsTheSameNumbersBesideABinaryBlock)
+{
+    const Syntax syntax = SyntaxOf(u"N||num(..10)|M+C||ctr|M+B||vec(..)|K'");
+    for (const std::string binary : {"", "@2@ab"}) {
+        const ValueStore read = Read(syntax, "+0042+280+" + binary + "'");
+        for (const auto& [group, number] : {std::pair{u"N1", 42}, {u"C1", 280}}) {
+            const Variant value = read.Get({group}, kOnlyValue);
+            EXPECT_EQ(value.vt, VT_I4) << binary;
+            EXPECT_EQ(value.lVal, number) << binary;
+        }
+    }
+}
+
 // A number in a text format is written straight from its digits, which must give what its text would give.
 TEST(SegmentText, WritesANumberInATextFormatAsItsText)
 {
