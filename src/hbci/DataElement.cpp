@@ -349,23 +349,19 @@ void WriteValue(std::string& output, const Variant& value, const DEFormat& forma
     }
 }
 
-// Digits only, up to a separator, that fit the format and a LONG, which they are summed up to show.
+// Digits only, up to a separator, that fit the format and a LONG. Fewer digits than the largest LONG has always fit.
 std::optional<WireText> TakeNumberText(std::string_view& text, const DEFormat& format)
 {
+    constexpr size_t kMaxSafeDigits = std::numeric_limits<LONG>::digits10;
     if (!IsNumeric(format))
         return std::nullopt;
-    constexpr LONG kMaxNumber = std::numeric_limits<LONG>::max();
-    constexpr LONG kBase = 10;
-    size_t length = 0;
-    for (LONG number = 0; length < text.size() && platform::IsDigit(text[length]); ++length) {
-        const LONG digit = text[length] - '0';
-        if (number > (kMaxNumber - digit) / kBase)
-            return std::nullopt;
-        number = number * kBase + digit;
-    }
+    const size_t length = static_cast<size_t>(std::ranges::find_if_not(text, platform::IsDigit<char>) - text.begin());
     if (length == 0 || length == text.size() || !IsSeparator(text[length]) || format.CheckLength(length) != 0)
         return std::nullopt;
     const std::string_view digits = text.substr(0, length);
+    LONG number = 0;
+    if (length > kMaxSafeDigits && std::from_chars(digits.begin(), digits.end(), number).ec != std::errc())
+        return std::nullopt;
     text.remove_prefix(length);
     return WireText{digits, false, true};
 }
