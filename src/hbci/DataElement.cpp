@@ -9,7 +9,6 @@
 #include <array>
 #include <charconv>
 #include <climits>
-#include <limits>
 #include <stdexcept>
 
 namespace qvHBCI {
@@ -349,21 +348,10 @@ void WriteValue(std::string& output, const Variant& value, const DEFormat& forma
     }
 }
 
-// Digits only, up to a separator, that fit the format and a LONG. Fewer digits than the largest LONG has always fit.
-std::optional<WireText> TakeNumberText(std::string_view& text, const DEFormat& format)
+bool FitsLong(std::string_view digits)
 {
-    constexpr size_t kMaxSafeDigits = std::numeric_limits<LONG>::digits10;
-    if (!IsNumeric(format))
-        return std::nullopt;
-    const size_t length = static_cast<size_t>(std::ranges::find_if_not(text, platform::IsDigit<char>) - text.begin());
-    if (length == 0 || length == text.size() || !IsSeparator(text[length]) || format.CheckLength(length) != 0)
-        return std::nullopt;
-    const std::string_view digits = text.substr(0, length);
     LONG number = 0;
-    if (length > kMaxSafeDigits && std::from_chars(digits.begin(), digits.end(), number).ec != std::errc())
-        return std::nullopt;
-    text.remove_prefix(length);
-    return WireText{digits, false, true};
+    return std::from_chars(digits.begin(), digits.end(), number).ec == std::errc();
 }
 
 Variant ReadValue(std::string_view& text, const DEFormat& format, TextView objectClass)
