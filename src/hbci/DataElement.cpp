@@ -32,10 +32,16 @@ bool IsBinary(const DEFormat& format)
            format.type == fnxFormatUnicode;
 }
 
+[[noreturn]] void ThrowLengthFailure(LONG code)
+{
+    throw Error(code);
+}
+
+// Inline, with the throw apart, as every value is checked.
 void RequireLength(size_t length, const DEFormat& format)
 {
-    if (const LONG code = format.CheckLength(length))
-        throw Error(code);
+    if (const LONG code = format.CheckLength(length)) [[unlikely]]
+        ThrowLengthFailure(code);
 }
 
 void RequireValid(bool isValid)
@@ -274,26 +280,11 @@ WireText TakeWireText(std::string_view& text, size_t& length)
 
 Variant ReadText(std::string_view& text, const DEFormat& format)
 {
+    if (const std::optional<WireText> number = TakeNumberText(text, format))
+        return ValueOfDigits(number->bytes);
     size_t length = 0;
     const WireText wire = TakeWireText(text, length);
     return ValueFromText(wire.hasEscapes ? std::string_view(Unescaped(wire.bytes)) : wire.bytes, format);
-}
-
-// Whether the value of a text in the format is the text as it stands.
-bool IsVerbatim(const DEFormat& format)
-{
-    switch (format.type) {
-    case fnxFormatNumeric:
-    case fnxFormatCountryCode:
-    case fnxFormatFloat:
-    case fnxFormatValue:
-    case fnxFormatDate:
-    case fnxFormatYesNo:
-    case fnxFormatDTAText:
-        return false;
-    default:
-        return !IsBinary(format);
-    }
 }
 
 } // namespace
@@ -357,15 +348,19 @@ void WriteValue(std::string& output, const Variant& value, const DEFormat& forma
     }
 }
 
+bool FitsLong(std::string_view digits)
+{
+    LONG number = 0;
+    return std::from_chars(digits.begin(), digits.end(), number).ec == std::errc();
+}
+
 Variant ReadValue(std::string_view& text, const DEFormat& format, TextView objectClass)
 {
     return IsBinary(format) ? ReadBinary(text, format, objectClass) : ReadText(text, format);
 }
 
-std::optional<WireText> TakeVerbatimText(std::string_view& text, const DEFormat& format)
+WireText TakeVerbatimText(std::string_view& text, const DEFormat& format)
 {
-    if (!IsVerbatim(format))
-        return std::nullopt;
     size_t length = 0;
     const WireText wire = TakeWireText(text, length);
     if (length > 0)

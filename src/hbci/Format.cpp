@@ -123,13 +123,6 @@ VARTYPE DEFormat::ValueType() const
     return row->valueType;
 }
 
-LONG DEFormat::CheckLength(size_t actual) const
-{
-    if (std::cmp_less(actual, length.min))
-        return actual == 0 ? kEmptyContent : kTooShort;
-    return length.max != kUnbounded && std::cmp_greater(actual, length.max) ? kTooLong : 0;
-}
-
 TextView FormatDisplayName(FNXFormatType type)
 {
     const FormatRow* row = RowOf(type);

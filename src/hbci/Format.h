@@ -1,7 +1,10 @@
 // The formats of data elements, and the notation in which descriptions give them: "an(..35)", "dat", "DEG(4)".
 #pragma once
 
+#include "hbci/Error.h"
 #include "qvcom/qvCOM.h"
+
+#include <utility>
 
 namespace qvHBCI {
 
@@ -28,8 +31,13 @@ struct DEFormat
     bool IsGroup() const { return type == fnxFormatDEG || type == fnxFormatGDG; }
     // The type of the values that are read. Throws for a format that does not exist.
     VARTYPE ValueType() const;
-    // The HBCI return code for a value of this length; 0 when it fits.
-    LONG CheckLength(size_t actual) const;
+    // The HBCI return code for a value of this length; 0 when it fits. Inline, as the reader checks every value.
+    LONG CheckLength(size_t actual) const
+    {
+        if (std::cmp_less(actual, length.min))
+            return actual == 0 ? kEmptyContent : kTooShort;
+        return length.max != kUnbounded && std::cmp_greater(actual, length.max) ? kTooLong : 0;
+    }
 };
 
 // What hosts are shown for a format: "alphanumeric", "yes/no", or else "unknown".

@@ -3,8 +3,6 @@
 #include "hbci/SegmentText.h"
 #include "hbci/Tokens.h"
 
-#include <charconv>
-
 namespace qvHBCI {
 namespace {
 
@@ -149,23 +147,26 @@ private:
             ReadPlain(*member.node);
     }
 
-    // A text whose value is the text itself becomes a value only when it is asked for, where the store keeps texts.
+    // A text whose value is the text itself, and a plain number, become values only when they are asked for, where the
+    // store keeps texts.
     void ReadPlain(const SyntaxNode& node)
     {
-        if (!m_keepsTexts)
+        if (m_keepsTexts && IsNumeric(node.format)) {
+            if (const std::optional<WireText> number = TakeNumberText(m_tokens.Rest(), node.format))
+                return Store(*number);
+        }
+        if (!m_keepsTexts || !IsVerbatim(node.format))
             return Store(Read(node.format, node.objectClass));
-        std::optional<WireText> text;
+        WireText text;
         try {
             text = TakeVerbatimText(m_tokens.Rest(), node.format);
         } catch (const Error& failure) {
             throw ValueErrorAt(failure, m_tokens.Where(), m_element, m_member);
         }
-        if (!text)
-            Store(Read(node.format, node.objectClass));
-        else if (text->bytes.empty())
+        if (text.bytes.empty())
             Store(Variant());
         else
-            Store(*text);
+            Store(text);
     }
 
     Variant Read(const DEFormat& format, TextView objectClass = {})
@@ -244,7 +245,7 @@ std::optional<size_t> ReadPlainHead(std::string_view text, SegmentHead& head)
         if (kHeadNumberFormat.CheckLength(digits.size()) != 0)
             return std::nullopt;
         if (!digits.empty())
-            std::from_chars(digits.data(), digits.data() + digits.size(), field->emplace());
+            *field = ValueOfDigits(digits);
     }
     if (place == text.size() || (text[place] != kElementSeparator && text[place] != kSegmentEnd))
         return std::nullopt;

@@ -1,5 +1,6 @@
 #include "hbci/ValueStore.h"
 
+#include "hbci/DataElement.h"
 #include "hbci/Tokens.h"
 #include "platform/system/Lasting.h"
 
@@ -77,14 +78,95 @@ ContentBlocks& Blocks()
     return *blocks;
 }
 
-std::u16string LowerCase(TextView name)
+// The larger blocks of a long segment went back to the heap at its end, and lay at its top: the heap returned them to
+// the system, and the next segment of the kind paid for faulting the pages in again. So the blocks that were given back
+// last are kept, up to a limit, for a request of the same size: the arena asks for the same sizes in every store.
+class KeptBlocks final : public std::pmr::memory_resource
 {
-    std::u16string lower(name);
-    std::ranges::transform(lower, lower.begin(), platform::ToLower<char16_t>);
-    return lower;
+public:
+    KeptBlocks() { m_kept.reserve(kMaxKept); }
+    KeptBlocks(const KeptBlocks&) = delete;
+    KeptBlocks& operator=(const KeptBlocks&) = delete;
+
+    ~KeptBlocks() override
+    {
+        for (const Block& block : m_kept)
+            Heap().deallocate(block.memory, block.size, kAlignment);
+    }
+
+private:
+    struct Block
+    {
+        void* memory;
+        size_t size;
+    };
+
+    static constexpr size_t kMaxKept = 64;
+    static constexpr size_t kMaxKeptBytes = size_t{1} << 20;
+    // What the heap gives every block, so that a kept block serves any request of its size.
+    static constexpr size_t kAlignment = alignof(std::max_align_t);
+
+    static std::pmr::memory_resource& Heap() { return *std::pmr::new_delete_resource(); }
+
+    void* do_allocate(size_t bytes, size_t alignment) override
+    {
+        if (alignment <= kAlignment) {
+            const std::lock_guard lock(m_mutex);
+            if (const auto kept = std::ranges::find(m_kept, bytes, &Block::size); kept != m_kept.end()) {
+                void* memory = kept->memory;
+                m_keptBytes -= bytes;
+                m_kept.erase(kept);
+                return memory;
+            }
+        }
+        return Heap().allocate(bytes, std::max(alignment, kAlignment));
+    }
+
+    // The oldest blocks go when there are too many.
+    void do_deallocate(void* memory, size_t bytes, size_t alignment) override
+    {
+        if (alignment > kAlignment || bytes > kMaxKeptBytes)
+            return Heap().deallocate(memory, bytes, alignment);
+        const std::lock_guard lock(m_mutex);
+        m_kept.push_back({memory, bytes});
+        m_keptBytes += bytes;
+        while (m_kept.size() > kMaxKept || m_keptBytes > kMaxKeptBytes) {
+            Heap().deallocate(m_kept.front().memory, m_kept.front().size, kAlignment);
+            m_keptBytes -= m_kept.front().size;
+            m_kept.erase(m_kept.begin());
+        }
+    }
+
+    bool do_is_equal(const std::pmr::memory_resource& other) const noexcept override { return this == &other; }
+
+    std::mutex m_mutex;
+    std::vector<Block> m_kept; // The oldest first.
+    size_t m_keptBytes = 0;
+};
+
+// The table of names has at least twice as many slots as names, so that a search ends soon at an empty slot.
+constexpr size_t kFirstNameSlots = 64;
+
+constexpr size_t kNameHashBasis = 14695981039346656037ULL;
+
+// FNV-1a of the characters in lower case. It goes on from the hash of the text in front, so that an element's name and
+// its number hash as the name that they make.
+template <class Text>
+size_t HashNoCase(const Text& text, size_t hash = kNameHashBasis)
+{
+    constexpr size_t kPrime = 1099511628211ULL;
+    for (const auto c : text)
+        hash = (hash ^ platform::ToLower(static_cast<char16_t>(c))) * kPrime;
+    return hash;
 }
 
 } // namespace
+
+std::pmr::memory_resource& LargeStoreBlocks()
+{
+    static platform::Lasting<KeptBlocks> blocks;
+    return *blocks;
+}
 
 size_t KeyList::Find(Key key) const
 {
@@ -145,12 +227,6 @@ void KeyList::WriteNames() const
     m_unwrittenNames = 0;
 }
 
-void KeyList::Reserve(size_t count, size_t nameLength)
-{
-    m_keys.reserve(count);
-    m_names.reserve(nameLength);
-}
-
 Key KeyList::At(size_t place) const
 {
     if (m_unwrittenNames > 0)
@@ -182,20 +258,90 @@ size_t KeyList::LookUpPosition(LONG position) const
     return found != index.byPosition.end() ? found->second : m_keys.size();
 }
 
+size_t KeyList::NameHash(const StoredKey& key) const
+{
+    if (!key.element)
+        return HashNoCase(std::u16string_view(m_names).substr(key.nameStart, key.nameLength));
+    const size_t hash = HashNoCase(std::u16string_view(key.element, key.nameLength));
+    if (key.number >= 0 && key.number < kFirstTwoDigitNumber)
+        return HashNoCase(std::array{static_cast<char>('0' + key.number)}, hash);
+    const fmt::format_int digits(key.number);
+    return HashNoCase(std::string_view(digits.data(), digits.size()), hash);
+}
+
+TextView KeyList::NameOf(const StoredKey& key, std::u16string& buffer) const
+{
+    if (!key.element)
+        return std::u16string_view(m_names).substr(key.nameStart, key.nameLength);
+    buffer.clear();
+    AppendOccurrenceName(buffer, std::u16string_view(key.element, key.nameLength), key.number);
+    return buffer;
+}
+
+void KeyList::GrowNameTable(Index& index)
+{
+    std::vector<NameSlot> slots(std::max(kFirstNameSlots, 2 * index.byName.size()));
+    const size_t mask = slots.size() - 1;
+    for (const NameSlot& slot : index.byName) {
+        if (slot.place == kNoPlace)
+            continue;
+        size_t free = slot.hash & mask;
+        while (slots[free].place != kNoPlace)
+            free = (free + 1) & mask;
+        slots[free] = slot;
+    }
+    index.byName.swap(slots);
+}
+
+// A name that is there already keeps its first key. A key without a name is never looked for.
+void KeyList::IndexName(Index& index, size_t place) const
+{
+    const StoredKey& key = m_keys[place];
+    if (!key.element && key.nameLength == 0)
+        return;
+    if (2 * (index.names + 1) > index.byName.size())
+        GrowNameTable(index);
+    const size_t hash = NameHash(key);
+    const size_t mask = index.byName.size() - 1;
+    std::u16string name;
+    for (size_t slot = hash & mask;; slot = (slot + 1) & mask) {
+        NameSlot& found = index.byName[slot];
+        if (found.place == kNoPlace) {
+            found = {hash, place};
+            ++index.names;
+            return;
+        }
+        if (found.hash == hash && NameMatches(NameOf(key, name), m_keys[found.place]))
+            return;
+    }
+}
+
 size_t KeyList::LookUpName(TextView name) const
 {
     if (name.empty())
         return m_keys.size();
     Index& index = TheIndex();
     for (size_t& place = index.namesSeen; place < m_keys.size(); ++place)
-        index.byLowerCaseName.try_emplace(LowerCase(At(place).name), place);
-    const auto found = index.byLowerCaseName.find(LowerCase(name));
-    return found != index.byLowerCaseName.end() ? found->second : m_keys.size();
+        IndexName(index, place);
+    if (index.byName.empty())
+        return m_keys.size();
+    const size_t hash = HashNoCase(name);
+    const size_t mask = index.byName.size() - 1;
+    for (size_t slot = hash & mask;; slot = (slot + 1) & mask) {
+        const NameSlot& found = index.byName[slot];
+        if (found.place == kNoPlace)
+            return m_keys.size();
+        if (found.hash == hash && NameMatches(name, m_keys[found.place]))
+            return found.place;
+    }
 }
 
 void ValueGroup::StoredValue::MakeValue() const
 {
-    m_value = Variant(m_text.hasEscapes ? std::string_view(Unescaped(m_text.bytes)) : m_text.bytes);
+    if (m_text.isNumber)
+        m_value = ValueOfDigits(m_text.bytes);
+    else
+        m_value = Variant(m_text.hasEscapes ? std::string_view(Unescaped(m_text.bytes)) : m_text.bytes);
     m_text = {};
 }
 
@@ -219,18 +365,6 @@ void ValueStore::Content::operator delete(void* block, size_t /*size*/)
 std::string_view ValueStore::KeepText(std::string_view text)
 {
     return TheContent().text.assign(text);
-}
-
-KeyedList<ValueGroup>& ValueStore::Groups()
-{
-    return TheContent().groups;
-}
-
-ValueStore::Content& ValueStore::TheContent()
-{
-    if (!m_content)
-        m_content = std::make_unique<Content>();
-    return *m_content;
 }
 
 Variant ValueStore::Get(Key group, Key entry) const

@@ -40,15 +40,107 @@ void AppendOccurrenceName(Text& text, TextView element, LONG number)
         text += static_cast<char16_t>(digit);
 }
 
-// The lists of one store take their memory from the store, and give it back all at once when the store ends: a
-// segment that is read holds a few lists for each of its elements.
-using StoreAllocator = std::pmr::polymorphic_allocator<std::byte>;
+// Where the stores take their larger blocks: the arena's blocks after the first, and long lists. Some of those that
+// are given back are kept for the stores that follow.
+std::pmr::memory_resource& LargeStoreBlocks();
+
+// The memory of one store. Small pieces come from an arena, which gives them back all at once when the store ends: a
+// segment that is read holds a few lists for each of its elements. A long list takes its memory on its own and gives it
+// back as it grows, since the arena would keep every size that the list has had. The arena's first block is taken from
+// the front inline, without a virtual call, as the reader makes room in a list for each element.
+class StoreMemory
+{
+public:
+    StoreMemory() = default;
+    StoreMemory(const StoreMemory&) = delete;
+    StoreMemory& operator=(const StoreMemory&) = delete;
+
+    void* Allocate(size_t bytes, size_t alignment)
+    {
+        if (bytes > kMaxArenaPiece)
+            return LargeStoreBlocks().allocate(bytes, alignment);
+        const size_t start = (m_firstArenaUsed + alignment - 1) & ~(alignment - 1);
+        if (alignment > alignof(std::max_align_t) || start + bytes > kFirstArenaSize)
+            return m_arena.allocate(bytes, alignment);
+        m_firstArenaUsed = start + bytes;
+        return m_firstArena.data() + start;
+    }
+
+    void Deallocate(void* memory, size_t bytes, size_t alignment)
+    {
+        if (bytes > kMaxArenaPiece)
+            LargeStoreBlocks().deallocate(memory, bytes, alignment);
+    }
+
+private:
+    // Enough for the values of most segments, so that a store takes its memory in one piece.
+    static constexpr size_t kFirstArenaSize = 3072;
+    static constexpr size_t kMaxArenaPiece = 1024;
+
+    alignas(std::max_align_t) std::array<std::byte, kFirstArenaSize> m_firstArena;
+    size_t m_firstArenaUsed = 0;
+    // Takes its first block, larger than the first arena, when that is full.
+    std::pmr::monotonic_buffer_resource m_arena{2 * kFirstArenaSize, &LargeStoreBlocks()};
+};
+
+// Gives the lists of one store the store's memory, and hands it on to the lists inside them as the allocators of
+// std::pmr do. Without a store, and for a copy, the memory comes from the heap.
+template <class T>
+class StoreAllocator
+{
+public:
+    using value_type = T;
+
+    StoreAllocator() = default;
+    StoreAllocator(StoreMemory* memory) : m_memory(memory) {}
+    template <class Other>
+    StoreAllocator(const StoreAllocator<Other>& other) : m_memory(other.Memory())
+    {}
+
+    T* allocate(size_t count)
+    {
+        if (!m_memory)
+            return std::allocator<T>().allocate(count);
+        return static_cast<T*>(m_memory->Allocate(count * sizeof(T), alignof(T)));
+    }
+
+    void deallocate(T* items, size_t count)
+    {
+        if (!m_memory)
+            return std::allocator<T>().deallocate(items, count);
+        m_memory->Deallocate(items, count * sizeof(T), alignof(T));
+    }
+
+    template <class Item, class... Arguments>
+    void construct(Item* place, Arguments&&... arguments)
+    {
+        std::uninitialized_construct_using_allocator(place, *this, std::forward<Arguments>(arguments)...);
+    }
+
+    StoreAllocator select_on_container_copy_construction() const { return {}; }
+
+    StoreMemory* Memory() const { return m_memory; }
+
+    template <class Other>
+    bool operator==(const StoreAllocator<Other>& other) const
+    {
+        return m_memory == other.Memory();
+    }
+
+private:
+    StoreMemory* m_memory = nullptr;
+};
+
+template <class T>
+using StoreVector = std::vector<T, StoreAllocator<T>>;
+template <class Char>
+using StoreString = std::basic_string<Char, std::char_traits<Char>, StoreAllocator<Char>>;
 
 // The keys of a list, in its order. A long list is indexed when it is first searched.
 class KeyList
 {
 public:
-    using allocator_type = StoreAllocator;
+    using allocator_type = StoreAllocator<std::byte>;
 
     explicit KeyList(const allocator_type& allocator = {}) : m_keys(allocator), m_names(allocator) {}
     KeyList(KeyList&& other, const allocator_type& allocator)
@@ -72,7 +164,13 @@ public:
         AppendKey({element.data(), 0, static_cast<ULONG>(element.size()), number, position});
         ++m_unwrittenNames;
     }
-    void Reserve(size_t count, size_t nameLength);
+    // Inline, as the reader makes room in each group that it reads, and most have no names written yet.
+    void Reserve(size_t count, size_t nameLength)
+    {
+        m_keys.reserve(count);
+        if (nameLength > 0)
+            m_names.reserve(nameLength);
+    }
 
     size_t Size() const { return m_keys.size(); }
     // False when every key is a position alone, as for values that were put by their positions.
@@ -90,13 +188,25 @@ private:
         LONG position;
     };
 
+    // The hash of a name without case, and the place of the first key of that name.
+    struct NameSlot
+    {
+        size_t hash = 0;
+        size_t place = kNoPlace;
+    };
+
     struct Index
     {
         std::unordered_map<LONG, size_t> byPosition;
-        std::unordered_map<std::u16string, size_t> byLowerCaseName;
+        // An open table, which names are hashed into as they stand, written or not: a copy of each name in lower case
+        // took more memory and time than the list itself.
+        std::vector<NameSlot> byName;
+        size_t names = 0;
         size_t positionsSeen = 0;
         size_t namesSeen = 0;
     };
+
+    static constexpr size_t kNoPlace = static_cast<size_t>(-1);
 
     void AppendKey(StoredKey key)
     {
@@ -106,14 +216,19 @@ private:
     }
 
     bool NameMatches(TextView name, const StoredKey& key) const;
+    // The name of a key that may not be written yet, in the buffer when it is not.
+    TextView NameOf(const StoredKey& key, std::u16string& buffer) const;
+    size_t NameHash(const StoredKey& key) const;
+    void IndexName(Index& index, size_t place) const;
+    static void GrowNameTable(Index& index);
     void WriteNames() const;
     Index& TheIndex() const;
     size_t LookUpPosition(LONG position) const;
     size_t LookUpName(TextView name) const;
 
-    mutable std::pmr::vector<StoredKey> m_keys;
+    mutable StoreVector<StoredKey> m_keys;
     // One after the other: a string for each would be much of the cost of reading.
-    mutable std::pmr::u16string m_names;
+    mutable StoreString<char16_t> m_names;
     mutable size_t m_unwrittenNames = 0;
     // As a reader appends them. Then a position is found without an index.
     bool m_arePositionsAscending = true;
@@ -124,7 +239,7 @@ template <class Item>
 class KeyedList
 {
 public:
-    using allocator_type = StoreAllocator;
+    using allocator_type = StoreAllocator<std::byte>;
 
     explicit KeyedList(const allocator_type& allocator = {}) : m_keys(allocator), m_items(allocator) {}
     KeyedList(KeyedList&& other, const allocator_type& allocator)
@@ -181,22 +296,24 @@ public:
 
 private:
     KeyList m_keys;
-    std::pmr::vector<Item> m_items;
+    StoreVector<Item> m_items;
 };
 
 // A text as it stands in the segment, escapes included, that becomes a value only when it is first looked at: most
-// texts of a segment that is read are never asked for, and making a BSTR for each was much of the cost of reading.
+// texts of a segment that is read are never asked for, and making a BSTR for each was much of the cost of reading. The
+// same goes for the digits of a number, which the reader has checked, and which become a VT_I4.
 struct WireText
 {
     std::string_view bytes;
     bool hasEscapes = false;
+    bool isNumber = false;
 };
 
 // The values of a group, each known by its key.
 class ValueGroup
 {
 public:
-    using allocator_type = StoreAllocator;
+    using allocator_type = StoreAllocator<std::byte>;
 
     explicit ValueGroup(const allocator_type& allocator = {}) : m_values(allocator) {}
     ValueGroup(ValueGroup&& other, const allocator_type& allocator) : m_values(std::move(other.m_values), allocator) {}
@@ -277,36 +394,6 @@ public:
     Variant Get(Key group, Key entry) const;
 
 private:
-    // Small pieces come from an arena, which gives them back all at once. A long list takes its memory on its own and
-    // gives it back as it grows, since the arena would keep every size that the list has had.
-    class Memory final : public std::pmr::memory_resource
-    {
-    public:
-        Memory() : m_arena(m_firstArena.data(), m_firstArena.size()) {}
-
-    private:
-        // Enough for the values of most segments, so that a store takes its memory in one piece.
-        static constexpr size_t kFirstArenaSize = 3072;
-        static constexpr size_t kMaxArenaPiece = 1024;
-
-        void* do_allocate(size_t bytes, size_t alignment) override
-        {
-            return bytes > kMaxArenaPiece ? std::pmr::new_delete_resource()->allocate(bytes, alignment)
-                                          : m_arena.allocate(bytes, alignment);
-        }
-
-        void do_deallocate(void* memory, size_t bytes, size_t alignment) override
-        {
-            if (bytes > kMaxArenaPiece)
-                std::pmr::new_delete_resource()->deallocate(memory, bytes, alignment);
-        }
-
-        bool do_is_equal(const std::pmr::memory_resource& other) const noexcept override { return this == &other; }
-
-        alignas(std::max_align_t) std::array<std::byte, kFirstArenaSize> m_firstArena;
-        std::pmr::monotonic_buffer_resource m_arena;
-    };
-
     // The values end before the memory that holds them.
     struct Content final
     {
@@ -315,14 +402,20 @@ private:
         static void* operator new(size_t size);
         static void operator delete(void* block, size_t size);
 
-        Memory memory;
-        std::pmr::string text; // The body that was read, where the texts that are not values yet stand.
+        StoreMemory memory;
+        StoreString<char> text; // The body that was read, where the texts that are not values yet stand.
         KeyedList<ValueGroup> groups;
     };
 
     static const KeyList& NoKeys();
-    KeyedList<ValueGroup>& Groups();
-    Content& TheContent();
+    // Inline, as the reader appends a group for each element.
+    KeyedList<ValueGroup>& Groups() { return TheContent().groups; }
+    Content& TheContent()
+    {
+        if (!m_content)
+            m_content = std::make_unique<Content>();
+        return *m_content;
+    }
 
     std::unique_ptr<Content> m_content; // Made when the first value comes.
 };

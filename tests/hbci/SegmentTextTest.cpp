@@ -85,6 +85,20 @@ TEST(SegmentText, WritesAndReadsEachFormat)
     }
 }
 
+// A segment with a binary block makes its values as it reads them, any other when they are asked for.
+TEST(SegmentText, ReadsTheSameNumbersBesideABinaryBlock)
+{
+    const Syntax syntax = SyntaxOf(u"N||num(..10)|M+C||ctr|M+B||vec(..)|K'");
+    for (const std::string binary : {"", "@2@ab"}) {
+        const ValueStore read = Read(syntax, "+0042+280+" + binary + "'");
+        for (const auto& [group, number] : {std::pair{u"N1", 42}, {u"C1", 280}}) {
+            const Variant value = read.Get({group}, kOnlyValue);
+            EXPECT_EQ(value.vt, VT_I4) << binary;
+            EXPECT_EQ(value.lVal, number) << binary;
+        }
+    }
+}
+
 // A number in a text format is written straight from its digits, which must give what its text would give.
 TEST(SegmentText, WritesANumberInATextFormatAsItsText)
 {
@@ -161,6 +175,10 @@ TEST(SegmentText, RefusesTextsThatDoNotFitTheirFormat)
         {u"dig(4)", "123", kTooShort},
         {u"num(..3)", "-1", kInvalidSyntax},
         {u"num(..3)", "1a", kInvalidSyntax},
+        {u"num(..3)", "1?:2", kInvalidSyntax},
+        {u"num(..3)", "1234", kTooLong},
+        {u"num(3)", "12", kTooShort},
+        {u"ctr", "2800", kTooLong},
         {u"num(..10)", "2147483648", kInvalidSyntax},
         {u"dat", "20230229", kInvalidSyntax},
         {u"dat", "20231301", kInvalidSyntax},
@@ -180,6 +198,7 @@ TEST(SegmentText, RefusesTextsThatDoNotFitTheirFormat)
             << text;
     }
     EXPECT_EQ(FailureOf([] { Read(SingleElement(u"wrt"), "+12.50'"); }).hr, DISP_E_TYPEMISMATCH);
+    EXPECT_EQ(FailureOf([] { Read(SingleElement(u"num(..3)"), "+12"); }).hr, qvCOM::ControlError(kStatusUnknown));
 }
 
 // Lists and an inner group, each with something after it.
@@ -331,6 +350,27 @@ TEST(ValueStore, GivesTheFirstMatchByNameOrPositionAtAnySize)
         store.Put(7, {u"Late1"}, kOnlyValue);
         EXPECT_EQ(store.Get({u"late1"}, kOnlyValue).lVal, 7);
         EXPECT_TRUE(store.Get({}, kOnlyValue).IsEmpty());
+    }
+}
+
+// The names of what was read are not written until they are asked for, and are found the same before and after.
+TEST(ValueStore, FindsWhatWasReadByTheNamesOfTheOccurrencesInALongList)
+{
+    std::string body;
+    for (int i = 1; i <= 40; ++i)
+        body += "+" + std::to_string(i);
+    const ValueStore store = Read(SyntaxOf(u"E||num(..3)|0..40+F||num(..3)|0..9'"), body + "+101+102'");
+    for (const bool namesWritten : {false, true}) {
+        if (namesWritten) {
+            EXPECT_EQ(store.Keys().At(10).name, u"E11");
+        }
+        // 0 stands for none.
+        const std::pair<TextView, LONG> cases[] = {{u"E1", 1},   {u"e11", 11}, {u"E40", 40},
+                                                   {u"f2", 102}, {u"E41", 0},  {u"E01", 0}};
+        for (const auto& [name, number] : cases) {
+            const Variant value = store.Get({name}, kOnlyValue);
+            EXPECT_EQ(value.IsEmpty() ? 0 : value.lVal, number) << Utf8(name);
+        }
     }
 }
 
