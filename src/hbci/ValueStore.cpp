@@ -91,7 +91,7 @@ public:
     ~KeptBlocks() override
     {
         for (const Block& block : m_kept)
-            Heap().deallocate(block.memory, block.size, kAlignment);
+            Free(block.memory, kAlignment);
     }
 
 private:
@@ -106,7 +106,17 @@ private:
     // What the heap gives every block, so that a kept block serves any request of its size.
     static constexpr size_t kAlignment = alignof(std::max_align_t);
 
-    static std::pmr::memory_resource& Heap() { return *std::pmr::new_delete_resource(); }
+    // The heap's own alignment needs no aligned allocation, which costs a search for room.
+    static void* Allocate(size_t bytes, size_t alignment)
+    {
+        return alignment <= kAlignment ? ::operator new(bytes) : ::operator new(bytes, std::align_val_t(alignment));
+    }
+    static void Free(void* memory, size_t alignment)
+    {
+        if (alignment <= kAlignment)
+            return ::operator delete(memory);
+        ::operator delete(memory, std::align_val_t(alignment));
+    }
 
     void* do_allocate(size_t bytes, size_t alignment) override
     {
@@ -119,19 +129,19 @@ private:
                 return memory;
             }
         }
-        return Heap().allocate(bytes, std::max(alignment, kAlignment));
+        return Allocate(bytes, alignment);
     }
 
     // The oldest blocks go when there are too many.
     void do_deallocate(void* memory, size_t bytes, size_t alignment) override
     {
         if (alignment > kAlignment || bytes > kMaxKeptBytes)
-            return Heap().deallocate(memory, bytes, alignment);
+            return Free(memory, alignment);
         const std::lock_guard lock(m_mutex);
         m_kept.push_back({memory, bytes});
         m_keptBytes += bytes;
         while (m_kept.size() > kMaxKept || m_keptBytes > kMaxKeptBytes) {
-            Heap().deallocate(m_kept.front().memory, m_kept.front().size, kAlignment);
+            Free(m_kept.front().memory, kAlignment);
             m_keptBytes -= m_kept.front().size;
             m_kept.erase(m_kept.begin());
         }
@@ -175,6 +185,8 @@ size_t KeyList::Find(Key key) const
     if (key.name.empty() && m_arePositionsAscending) {
         if (m_keys.empty() || key.position > m_keys.back().position)
             return m_keys.size();
+        if (m_keys.size() > kMaxUnindexedKeys)
+            return LookUpPosition(key.position);
         size_t place = 0;
         while (m_keys[place].position < key.position)
             ++place;
