@@ -1,6 +1,7 @@
 #include "platform/xml/Dom.h"
 #include "platform/system/CodePage.h"
 #include "platform/system/File.h"
+#include "qvcom/qvCOMStream.h"
 #include "support/LateBound.h"
 
 #include <sstream>
@@ -116,6 +117,28 @@ TEST(Dom, WritesToAStreamTheMarkupThatItGivesAsText)
         node.WriteXmlUtf8(written);
         EXPECT_EQ(written.str(), node.XmlUtf8());
     }
+}
+
+TEST(Dom, WritesALargeDocumentToAStreamInPiecesAndStopsWhereTheStreamFails)
+{
+    const auto document = Parse(u"<a xmlns='urn:a'/>");
+    std::string expected = R"(<a xmlns="urn:a">)";
+    for (int i = 0; i < 3000; ++i) {
+        const std::u16string text = u"<" + platform::FromUtf8(std::to_string(i)) + u"ä&";
+        document.Root().AppendElement(u"b", u"urn:a").SetText(text);
+        expected += "<b>&lt;" + std::to_string(i) + "ä&amp;</b>";
+    }
+    expected += "</a>";
+    std::ostringstream written;
+    document.Root().WriteXmlUtf8(written);
+    EXPECT_EQ(written.str(), expected);
+    EXPECT_EQ(document.Root().XmlUtf8(), expected);
+
+    std::ostringstream tooSmall;
+    const auto limited = qvCOM::IStreamAdapter::Create(nullptr, &tooSmall, 20000);
+    qvCOM::IOStream stream(limited.Get());
+    EXPECT_EQ(FailureOf([&] { document.WriteXmlUtf8(stream); }).hr, E_FAIL);
+    EXPECT_EQ(tooSmall.str(), expected.substr(0, tooSmall.str().size()));
 }
 
 TEST(Dom, PlainPathsSelectWhatXPathWould)

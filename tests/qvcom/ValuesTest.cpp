@@ -96,6 +96,20 @@ TEST(Streams, BufferInBothDirectionsAndKeepTheirBudget)
     stream.Seek(-3, STREAM_SEEK_END);
     EXPECT_EQ(ReadToEnd(stream), "end");
 
+    // Written in pieces, a stream in memory grows in steps and keeps every byte where it was put.
+    IOStream pieces(std::string_view{}, 1000);
+    std::string expected;
+    for (int i = 0; i < 20000; ++i) {
+        const std::string piece = std::to_string(i) + ',';
+        pieces << piece;
+        expected += piece;
+    }
+    pieces.Seek(3, STREAM_SEEK_SET);
+    pieces << "middle";
+    expected.replace(3, 6, "middle");
+    EXPECT_EQ(pieces.GetSize(), expected.size());
+    EXPECT_EQ(pieces.GetBytes(), expected);
+
     std::istringstream input("0123456");
     char buffer[10];
     ULONG read = 0;

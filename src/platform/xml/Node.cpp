@@ -3,6 +3,7 @@
 #include "platform/xml/Tree.h"
 
 #include <cstring>
+#include <exception>
 #include <ostream>
 
 #include <libxml/xmlsave.h>
@@ -210,27 +211,66 @@ void WriteTree(xmlOutputBuffer* output, xmlNode* node)
     xmlNodeDumpOutput(output, node->doc, node, 0, 0, "UTF-8");
 }
 
-// The markup of a node, with the namespace declarations that it needs, and for a document with its declaration. It
-// is in libxml2's own buffer, which grows in place, where a large string would be copied each time.
-Owned<xmlOutputBuffer, xmlOutputBufferClose> MarkupOf(const Node& of)
+// libxml2 hands its output on in pieces of a few kilobytes to a sink, so that a document of many megabytes is never
+// held twice. A sink that throws stops the writing, and its exception comes out of WriteMarkup.
+template <class Sink>
+class MarkupSink
 {
-    Owned<xmlOutputBuffer, xmlOutputBufferClose> output(Allocated(xmlAllocOutputBuffer(nullptr)));
+public:
+    explicit MarkupSink(Sink& sink)
+        : m_sink(sink), m_output(Allocated(xmlOutputBufferCreateIO(Take, nullptr, this, nullptr)))
+    {}
+
+    xmlOutputBuffer* Output() const { return m_output.get(); }
+
+    void Finish()
+    {
+        xmlOutputBufferFlush(m_output.get());
+        if (m_failure)
+            std::rethrow_exception(m_failure);
+        if (m_output->error != 0)
+            throw std::bad_alloc();
+    }
+
+private:
+    static int Take(void* context, const char* bytes, int count)
+    {
+        auto& self = *static_cast<MarkupSink*>(context);
+        try {
+            self.m_sink(std::string_view(bytes, static_cast<size_t>(count)));
+            return count;
+        } catch (...) {
+            self.m_failure = std::current_exception();
+            return -1;
+        }
+    }
+
+    Sink& m_sink;
+    Owned<xmlOutputBuffer, xmlOutputBufferClose> m_output;
+    std::exception_ptr m_failure;
+};
+
+// The markup of a node, with the namespace declarations that it needs, and for a document with its declaration.
+template <class Sink>
+void WriteMarkup(const Node& of, Sink sink)
+{
+    const Silence silence; // libxml2 would report a failure of the sink on the host's terminal.
+    MarkupSink<Sink> markup(sink);
+    xmlOutputBuffer* output = markup.Output();
     xmlNode* node = Unwrap(of);
     if (node->type == XML_DOCUMENT_NODE) {
         if (const std::string& declaration = StateOf(node).declaration; !declaration.empty()) {
             const std::string line = "<?xml " + declaration + "?>\r\n";
-            xmlOutputBufferWrite(output.get(), static_cast<int>(line.size()), line.c_str());
+            xmlOutputBufferWrite(output, static_cast<int>(line.size()), line.c_str());
         }
         for (xmlNode* child = node->children; child; child = child->next)
-            WriteTree(output.get(), child);
+            WriteTree(output, child);
     } else {
         // A copy declares the namespaces that the node itself inherits.
         const bool inherits = node->parent && node->parent->type == XML_ELEMENT_NODE;
-        WriteTree(output.get(), Unwrap(inherits ? of.Clone() : of));
+        WriteTree(output, Unwrap(inherits ? of.Clone() : of));
     }
-    if (output->error != 0)
-        throw std::bad_alloc();
-    return output;
+    markup.Finish();
 }
 
 // The node in front of which a new child goes, once it is clear that `parent` can take one.
@@ -317,14 +357,15 @@ std::u16string Node::Xml() const
 
 std::string Node::XmlUtf8() const
 {
-    return std::string(AsView(xmlOutputBufferGetContent(MarkupOf(*this).get())));
+    std::string markup;
+    WriteMarkup(*this, [&](std::string_view bytes) { markup += bytes; });
+    return markup;
 }
 
 void Node::WriteXmlUtf8(std::ostream& stream) const
 {
-    const auto markup = MarkupOf(*this);
-    stream.write(reinterpret_cast<const char*>(xmlOutputBufferGetContent(markup.get())),
-                 static_cast<std::streamsize>(xmlOutputBufferGetSize(markup.get())));
+    WriteMarkup(
+        *this, [&](std::string_view bytes) { stream.write(bytes.data(), static_cast<std::streamsize>(bytes.size())); });
 }
 
 std::optional<std::u16string> Node::Attribute(TextView name) const
