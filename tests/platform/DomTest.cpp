@@ -141,6 +141,31 @@ TEST(Dom, WritesALargeDocumentToAStreamInPiecesAndStopsWhereTheStreamFails)
     EXPECT_EQ(tooSmall.str(), expected.substr(0, tooSmall.str().size()));
 }
 
+// Short texts stay in their node, longer ones beside it; the boundary may fall inside a character.
+TEST(Dom, KeepsTextsOfEveryLengthThroughCopiesMovesAndReplacements)
+{
+    for (const std::u16string text :
+         {u"a", u"NOTPROVIDED1234", u"NOTPROVIDED12345", u"ääääääää", u"äääääääa", u"DE89370400440532013000"}) {
+        const std::string utf8 = platform::ToUtf8(text);
+        auto source = Parse(u"<a><b/></a>");
+        const xml::Node element = source.Root().FirstElement();
+        element.SetText(text);
+        const xml::Node held = element.FirstChild();
+        const xml::Node copy = element.Clone();
+        const auto target = Parse(u"<t/>");
+        target.Root().AppendChild(element);
+        source = {};
+        EXPECT_EQ(target.XmlUtf8(), "<t><b>" + utf8 + "</b></t>");
+        element.SetText(u"x");
+        EXPECT_EQ(held.Text(), text);
+        EXPECT_FALSE(held.Parent());
+        EXPECT_EQ(copy.XmlUtf8(), "<b>" + utf8 + "</b>");
+        copy.SetAttribute(u"c", text);
+        EXPECT_EQ(copy.Attribute(u"c"), text);
+        EXPECT_EQ(target.XmlUtf8(), "<t><b>x</b></t>");
+    }
+}
+
 TEST(Dom, PlainPathsSelectWhatXPathWould)
 {
     const auto document = Parse(u"<r><a/><a><b>1</b><b xmlns='urn:n'>2</b></a><a><b>3</b></a></r>");

@@ -2,6 +2,7 @@
 #include "platform/system/CodePage.h"
 #include "platform/xml/Tree.h"
 
+#include <cstddef>
 #include <cstring>
 #include <exception>
 #include <ostream>
@@ -53,6 +54,23 @@ std::string CheckedText(TextView text)
     if (!IsValidText(text))
         throw ComError(E_INVALIDARG, u"The text holds a character that XML does not allow.");
     return ToUtf8(text);
+}
+
+// A text node has no attributes and declares no namespaces. Like libxml2's parser in its compact form, a short text
+// is kept in the room of those two pointers, which saves an allocation for most values of a document; libxml2 frees,
+// copies and replaces such a text as its own.
+constexpr size_t kInlineTextRoom = offsetof(xmlNode, psvi) - offsetof(xmlNode, properties);
+static_assert(offsetof(xmlNode, nsDef) == offsetof(xmlNode, properties) + sizeof(void*));
+
+xmlNode* NewText(xmlDoc* document, const std::string& text)
+{
+    if (text.size() >= kInlineTextRoom)
+        return Allocated(xmlNewDocText(document, AsXml(text)));
+    xmlNode* node = Allocated(xmlNewDocText(document, nullptr));
+    auto* room = reinterpret_cast<xmlChar*>(node) + offsetof(xmlNode, properties);
+    std::memcpy(room, text.c_str(), text.size() + 1);
+    node->content = room;
+    return node;
 }
 
 bool HasName(const xmlNode* node)
@@ -434,7 +452,7 @@ Node Node::Child(TextView localName, TextView namespaceUri) const
 void Node::SetText(TextView text) const
 {
     xmlNode* element = UnwrapElement(*this);
-    xmlNode* content = text.empty() ? nullptr : Allocated(xmlNewDocText(element->doc, AsXml(CheckedText(text))));
+    xmlNode* content = text.empty() ? nullptr : NewText(element->doc, CheckedText(text));
     DetachChildren(element);
     if (content)
         Link(content, element, nullptr);
