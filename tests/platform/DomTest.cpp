@@ -56,6 +56,20 @@ TEST(Dom, ElementsTakeTheirNamesToAnotherDocument)
     EXPECT_EQ(last.XmlUtf8(), R"(<a><b c="1"/><b/></a>)");
 }
 
+// A handle stops looking for the top of its tree at the first node that another handle holds.
+TEST(Dom, FreesARemovedTreeWithTheLastHandleIntoIt)
+{
+    const auto document = Parse(u"<a><b><c><d>text</d></c></b></a>");
+    xml::Node b = document.Root().FirstElement();
+    xml::Node d = b.FirstElement().FirstElement();
+    b.Remove();
+    EXPECT_EQ(d.Parent().LocalName(), u"c");
+    b = {};
+    EXPECT_EQ(d.Parent().Parent().XmlUtf8(), "<b><c><d>text</d></c></b>");
+    EXPECT_EQ(document.XmlUtf8(), "<a/>");
+    d = {};
+}
+
 TEST(Dom, FindsAChildByItsLocalNameAndNamespace)
 {
     const auto document = Parse(u"<r xmlns='urn:ä'><p:a xmlns:p='urn:p'>0</p:a><a>1</a><ä>2</ä></r>");
@@ -144,8 +158,8 @@ TEST(Dom, WritesALargeDocumentToAStreamInPiecesAndStopsWhereTheStreamFails)
 // Short texts stay in their node, longer ones beside it; the boundary may fall inside a character.
 TEST(Dom, KeepsTextsOfEveryLengthThroughCopiesMovesAndReplacements)
 {
-    for (const std::u16string text :
-         {u"a", u"NOTPROVIDED1234", u"NOTPROVIDED12345", u"ääääääää", u"äääääääa", u"DE89370400440532013000"}) {
+    for (const std::u16string& text : std::vector<std::u16string>{
+             u"a", u"NOTPROVIDED1234", u"NOTPROVIDED12345", u"ääääääää", u"äääääääa", u"DE89370400440532013000"}) {
         const std::string utf8 = platform::ToUtf8(text);
         auto source = Parse(u"<a><b/></a>");
         const xml::Node element = source.Root().FirstElement();
