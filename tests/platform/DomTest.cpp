@@ -56,6 +56,21 @@ TEST(Dom, ElementsTakeTheirNamesToAnotherDocument)
     EXPECT_EQ(last.XmlUtf8(), R"(<a><b c="1"/><b/></a>)");
 }
 
+// Plain names go to the dictionary by a shorter road than the others.
+TEST(Dom, MakesElementsOfEveryFormOfName)
+{
+    const auto document = Parse(u"<r xmlns:p='urn:p'/>");
+    for (const std::u16string& name : std::vector<std::u16string>{u"a", u"a-1.b_c", std::u16string(63, u'n'),
+                                                                  std::u16string(64, u'n'), u"p:a", u"ä"}) {
+        const xml::Node element = document.Root().AppendElement(name);
+        EXPECT_EQ(element.Name(), name);
+        const auto again = Parse(platform::FromUtf8(document.XmlUtf8()));
+        EXPECT_EQ(again.Root().LastElement().Name(), name);
+    }
+    for (const auto* bad : {u"", u"1a", u"a b", u"a:"})
+        EXPECT_EQ(FailureOf([&] { document.Root().AppendElement(bad); }).hr, E_INVALIDARG) << Utf8(bad);
+}
+
 // A handle stops looking for the top of its tree at the first node that another handle holds.
 TEST(Dom, FreesARemovedTreeWithTheLastHandleIntoIt)
 {
@@ -158,8 +173,9 @@ TEST(Dom, WritesALargeDocumentToAStreamInPiecesAndStopsWhereTheStreamFails)
 // Short texts stay in their node, longer ones beside it; the boundary may fall inside a character.
 TEST(Dom, KeepsTextsOfEveryLengthThroughCopiesMovesAndReplacements)
 {
-    for (const std::u16string& text : std::vector<std::u16string>{
-             u"a", u"NOTPROVIDED1234", u"NOTPROVIDED12345", u"ääääääää", u"äääääääa", u"DE89370400440532013000"}) {
+    for (const std::u16string& text :
+         std::vector<std::u16string>{u"a", u"NOTPROVIDED1234", u"NOTPROVIDED12345", u"ääääääää", u"äääääääa",
+                                     u"DE89370400440532013000", std::u16string(63, u'x'), std::u16string(64, u'x')}) {
         const std::string utf8 = platform::ToUtf8(text);
         auto source = Parse(u"<a><b/></a>");
         const xml::Node element = source.Root().FirstElement();

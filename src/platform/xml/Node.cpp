@@ -2,6 +2,7 @@
 #include "platform/system/CodePage.h"
 #include "platform/xml/Tree.h"
 
+#include <array>
 #include <cstddef>
 #include <cstring>
 #include <exception>
@@ -45,16 +46,44 @@ std::string CheckedName(TextView name)
     return utf8;
 }
 
+bool IsPrintableAscii(TextView text)
+{
+    return std::ranges::all_of(text, [](char16_t c) { return c >= u' ' && c <= u'~'; });
+}
+
 // The reason does not repeat the text, which may be a secret.
 std::string CheckedText(TextView text)
 {
     // Most texts are printable ASCII, which XML allows and which is the same in UTF-8.
-    if (std::ranges::all_of(text, [](char16_t c) { return c >= u' ' && c <= u'~'; }))
+    if (IsPrintableAscii(text))
         return platform::LowBytes(text);
     if (!IsValidText(text))
         throw ComError(E_INVALIDARG, u"The text holds a character that XML does not allow.");
     return ToUtf8(text);
 }
+
+// Most names and values are short and printable ASCII. They are narrowed on the stack, with an end, and need no copy
+// on the heap on their way into a node.
+class ShortAscii
+{
+public:
+    // Empty for any other text.
+    explicit ShortAscii(TextView text)
+    {
+        if (text.size() < m_bytes.size() && IsPrintableAscii(text)) {
+            std::ranges::transform(text, m_bytes.begin(), [](char16_t c) { return static_cast<char>(c); });
+            m_bytes[text.size()] = '\0';
+            m_size = text.size();
+        }
+    }
+
+    explicit operator bool() const { return m_size > 0; }
+    std::string_view View() const { return {m_bytes.data(), m_size}; }
+
+private:
+    std::array<char, 64> m_bytes;
+    size_t m_size = 0;
+};
 
 // A text node has no attributes and declares no namespaces. Like libxml2's parser in its compact form, a short text
 // is kept in the room of those two pointers, which saves an allocation for most values of a document; libxml2 frees,
@@ -62,13 +91,16 @@ std::string CheckedText(TextView text)
 constexpr size_t kInlineTextRoom = offsetof(xmlNode, psvi) - offsetof(xmlNode, properties);
 static_assert(offsetof(xmlNode, nsDef) == offsetof(xmlNode, properties) + sizeof(void*));
 
-xmlNode* NewText(xmlDoc* document, const std::string& text)
+xmlNode* NewText(xmlDoc* document, TextView text)
 {
-    if (text.size() >= kInlineTextRoom)
-        return Allocated(xmlNewDocText(document, AsXml(text)));
+    const ShortAscii ascii(text);
+    const std::string utf8 = ascii ? std::string() : CheckedText(text);
+    const std::string_view bytes = ascii ? ascii.View() : utf8; // Either way with a NUL behind.
+    if (bytes.size() >= kInlineTextRoom)
+        return Allocated(xmlNewDocText(document, reinterpret_cast<const xmlChar*>(bytes.data())));
     xmlNode* node = Allocated(xmlNewDocText(document, nullptr));
     auto* room = reinterpret_cast<xmlChar*>(node) + offsetof(xmlNode, properties);
-    std::memcpy(room, text.c_str(), text.size() + 1);
+    std::memcpy(room, bytes.data(), bytes.size() + 1);
     node->content = room;
     return node;
 }
@@ -452,7 +484,7 @@ Node Node::Child(TextView localName, TextView namespaceUri) const
 void Node::SetText(TextView text) const
 {
     xmlNode* element = UnwrapElement(*this);
-    xmlNode* content = text.empty() ? nullptr : NewText(element->doc, CheckedText(text));
+    xmlNode* content = text.empty() ? nullptr : NewText(element->doc, text);
     DetachChildren(element);
     if (content)
         Link(content, element, nullptr);
@@ -487,11 +519,15 @@ Node Node::InsertElement(TextView name, TextView namespaceUri, const Node& refer
 {
     xmlNode* parent = Unwrap(*this);
     xmlNode* before = InsertionPoint(parent, reference, nullptr, XML_ELEMENT_NODE);
-    const std::string utf8 = CheckedName(name);
-    const QualifiedName parts(utf8);
-    // The local part ends where the name does, so it needs no copy to be terminated.
-    const auto* local = reinterpret_cast<const xmlChar*>(parts.local.data());
-    xmlNode* element = Allocated(xmlNewDocNode(WithDictionary(parent->doc), nullptr, local, nullptr));
+    // A plain name has no prefix.
+    const ShortAscii plain(IsPlainName(name) ? name : TextView());
+    const std::string utf8 = plain ? std::string() : CheckedName(name);
+    const QualifiedName parts(plain ? plain.View() : std::string_view(utf8));
+    xmlDoc* document = WithDictionary(parent->doc);
+    const xmlChar* local = Allocated(xmlDictLookup(document->dict, reinterpret_cast<const xmlChar*>(parts.local.data()),
+                                                   static_cast<int>(parts.local.size())));
+    // The dictionary keeps the name, so the node does not free it.
+    xmlNode* element = Allocated(xmlNewDocNodeEatName(document, nullptr, const_cast<xmlChar*>(local), nullptr));
     Link(element, parent, before);
     try {
         const bool inherits = parts.prefix.empty() && IsDefaultNamespace(parent, namespaceUri);
