@@ -5,6 +5,7 @@
 #include "platform/automation/ComObject.h"
 
 #include <limits>
+#include <new>
 #include <string>
 #include <utility>
 
@@ -89,13 +90,19 @@ private:
 
     // A stream that is written piece by piece, as a large document is, grows in few large steps. Each step leaves the
     // room of the one before free in the heap, where it stays resident: doubling would leave as much behind as the
-    // whole content, these steps a fifteenth of it. Fresh room that is never written takes no memory.
+    // whole content, these steps a fifteenth of it. Fresh room that is never written takes no memory, but it takes
+    // address space: where that is short, the stream grows by what it needs, as it did before.
     HRESULT Reserve(size_t size)
     {
         if (size <= m_bytes.capacity() || size > kMaxSize)
             return S_OK;
+        const size_t step = std::min<size_t>(std::max(size, m_bytes.capacity() * kGrowth), kMaxSize);
         return AsResult([&] {
-            m_bytes.reserve(std::min<size_t>(std::max(size, m_bytes.capacity() * kGrowth), kMaxSize));
+            try {
+                m_bytes.reserve(step);
+            } catch (const std::bad_alloc&) {
+                m_bytes.reserve(size);
+            }
             return S_OK;
         });
     }
