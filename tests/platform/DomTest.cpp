@@ -1,6 +1,7 @@
 #include "platform/xml/Dom.h"
 #include "platform/system/CodePage.h"
 #include "platform/system/File.h"
+#include "qvcom/qvCOMStream.h"
 #include "support/LateBound.h"
 
 #include <sstream>
@@ -53,6 +54,35 @@ TEST(Dom, ElementsTakeTheirNamesToAnotherDocument)
     last.AppendChild(moved);
     EXPECT_EQ(target.XmlUtf8(), "<t/>");
     EXPECT_EQ(last.XmlUtf8(), R"(<a><b c="1"/><b/></a>)");
+}
+
+// Plain names go to the dictionary by a shorter road than the others.
+TEST(Dom, MakesElementsOfEveryFormOfName)
+{
+    const auto document = Parse(u"<r xmlns:p='urn:p'/>");
+    for (const std::u16string& name : std::vector<std::u16string>{u"a", u"a-1.b_c", std::u16string(63, u'n'),
+                                                                  std::u16string(64, u'n'), u"p:a", u"ä"}) {
+        const xml::Node element = document.Root().AppendElement(name);
+        EXPECT_EQ(element.Name(), name);
+        const auto again = Parse(platform::FromUtf8(document.XmlUtf8()));
+        EXPECT_EQ(again.Root().LastElement().Name(), name);
+    }
+    for (const auto* bad : {u"", u"1a", u"a b", u"a:"})
+        EXPECT_EQ(FailureOf([&] { document.Root().AppendElement(bad); }).hr, E_INVALIDARG) << Utf8(bad);
+}
+
+// A handle stops looking for the top of its tree at the first node that another handle holds.
+TEST(Dom, FreesARemovedTreeWithTheLastHandleIntoIt)
+{
+    const auto document = Parse(u"<a><b><c><d>text</d></c></b></a>");
+    xml::Node b = document.Root().FirstElement();
+    xml::Node d = b.FirstElement().FirstElement();
+    b.Remove();
+    EXPECT_EQ(d.Parent().LocalName(), u"c");
+    b = {};
+    EXPECT_EQ(d.Parent().Parent().XmlUtf8(), "<b><c><d>text</d></c></b>");
+    EXPECT_EQ(document.XmlUtf8(), "<a/>");
+    d = {};
 }
 
 TEST(Dom, FindsAChildByItsLocalNameAndNamespace)
@@ -115,6 +145,54 @@ TEST(Dom, WritesToAStreamTheMarkupThatItGivesAsText)
         std::ostringstream written;
         node.WriteXmlUtf8(written);
         EXPECT_EQ(written.str(), node.XmlUtf8());
+    }
+}
+
+TEST(Dom, WritesALargeDocumentToAStreamInPiecesAndStopsWhereTheStreamFails)
+{
+    const auto document = Parse(u"<a xmlns='urn:a'/>");
+    std::string expected = R"(<a xmlns="urn:a">)";
+    for (int i = 0; i < 3000; ++i) {
+        const std::u16string text = u"<" + platform::FromUtf8(std::to_string(i)) + u"ä&";
+        document.Root().AppendElement(u"b", u"urn:a").SetText(text);
+        expected += "<b>&lt;" + std::to_string(i) + "ä&amp;</b>";
+    }
+    expected += "</a>";
+    std::ostringstream written;
+    document.Root().WriteXmlUtf8(written);
+    EXPECT_EQ(written.str(), expected);
+    EXPECT_EQ(document.Root().XmlUtf8(), expected);
+
+    std::ostringstream tooSmall;
+    const auto limited = qvCOM::IStreamAdapter::Create(nullptr, &tooSmall, 20000);
+    qvCOM::IOStream stream(limited.Get());
+    EXPECT_EQ(FailureOf([&] { document.WriteXmlUtf8(stream); }).hr, E_FAIL);
+    EXPECT_EQ(tooSmall.str(), expected.substr(0, tooSmall.str().size()));
+}
+
+// Short texts stay in their node, longer ones beside it; the boundary may fall inside a character.
+TEST(Dom, KeepsTextsOfEveryLengthThroughCopiesMovesAndReplacements)
+{
+    for (const std::u16string& text :
+         std::vector<std::u16string>{u"a", u"NOTPROVIDED1234", u"NOTPROVIDED12345", u"ääääääää", u"äääääääa",
+                                     u"DE89370400440532013000", std::u16string(63, u'x'), std::u16string(64, u'x')}) {
+        const std::string utf8 = platform::ToUtf8(text);
+        auto source = Parse(u"<a><b/></a>");
+        const xml::Node element = source.Root().FirstElement();
+        element.SetText(text);
+        const xml::Node held = element.FirstChild();
+        const xml::Node copy = element.Clone();
+        const auto target = Parse(u"<t/>");
+        target.Root().AppendChild(element);
+        source = {};
+        EXPECT_EQ(target.XmlUtf8(), "<t><b>" + utf8 + "</b></t>");
+        element.SetText(u"x");
+        EXPECT_EQ(held.Text(), text);
+        EXPECT_FALSE(held.Parent());
+        EXPECT_EQ(copy.XmlUtf8(), "<b>" + utf8 + "</b>");
+        copy.SetAttribute(u"c", text);
+        EXPECT_EQ(copy.Attribute(u"c"), text);
+        EXPECT_EQ(target.XmlUtf8(), "<t><b>x</b></t>");
     }
 }
 

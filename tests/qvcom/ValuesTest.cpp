@@ -1,6 +1,11 @@
 #include "qvcom/qvCOMStream.h"
 #include "support/Support.h"
 
+#include <fstream>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
 using namespace qvCOM;
 using namespace test;
 using namespace std::string_view_literals;
@@ -96,6 +101,20 @@ TEST(Streams, BufferInBothDirectionsAndKeepTheirBudget)
     stream.Seek(-3, STREAM_SEEK_END);
     EXPECT_EQ(ReadToEnd(stream), "end");
 
+    // Written in pieces, a stream in memory grows in steps and keeps every byte where it was put.
+    IOStream pieces(std::string_view{}, 1000);
+    std::string expected;
+    for (int i = 0; i < 20000; ++i) {
+        const std::string piece = std::to_string(i) + ',';
+        pieces << piece;
+        expected += piece;
+    }
+    pieces.Seek(3, STREAM_SEEK_SET);
+    pieces << "middle";
+    expected.replace(3, 6, "middle");
+    EXPECT_EQ(pieces.GetSize(), expected.size());
+    EXPECT_EQ(pieces.GetBytes(), expected);
+
     std::istringstream input("0123456");
     char buffer[10];
     ULONG read = 0;
@@ -110,5 +129,32 @@ TEST(Streams, BufferInBothDirectionsAndKeepTheirBudget)
     EXPECT_EQ(FailureOf([&] { failing << "too much"; }).hr, E_FAIL);
     IOStream(limited.Get()) << "lost";
 }
+
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+// The large steps in which a stream in memory grows are only taken where the address space has room for them. The
+// sanitizers take more address space than the limit leaves them.
+TEST(Streams, InMemoryGrowByWhatTheyNeedWhereTheAddressSpaceIsShort)
+{
+    InNewProcess([] {
+        constexpr size_t kPieces = 20000;
+        constexpr rlim_t kRoom = rlim_t{48} << 20;
+        const std::string piece(1000, 'x');
+        std::ifstream status("/proc/self/statm");
+        rlim_t pages = 0;
+        status >> pages;
+        rlimit limit{};
+        getrlimit(RLIMIT_AS, &limit);
+        const rlimit limited = {pages * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + kRoom, limit.rlim_max};
+        setrlimit(RLIMIT_AS, &limited);
+        {
+            IOStream stream(std::string_view{}, piece.size());
+            for (size_t i = 0; i < kPieces; ++i)
+                stream << piece;
+            EXPECT_EQ(stream.GetSize(), kPieces * piece.size());
+        }
+        setrlimit(RLIMIT_AS, &limit);
+    });
+}
+#endif
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "platform/automation/ComObject.h"
 
 #include <limits>
+#include <new>
 #include <string>
 #include <utility>
 
@@ -31,6 +32,8 @@ public:
         SetOptional(written, 0);
         if (!buffer)
             return STG_E_INVALIDPOINTER;
+        if (const HRESULT hr = Reserve(m_position + count); FAILED(hr))
+            return hr;
         if (const HRESULT hr = SetSize({std::max(m_bytes.size(), m_position + count)}); FAILED(hr))
             return hr;
         std::copy_n(static_cast<const char*>(buffer), count, m_bytes.data() + m_position);
@@ -83,6 +86,26 @@ public:
 
 private:
     static constexpr ULONG kMaxSize = std::numeric_limits<ULONG>::max();
+    static constexpr size_t kGrowth = 16;
+
+    // A stream that is written piece by piece, as a large document is, grows in few large steps. Each step leaves the
+    // room of the one before free in the heap, where it stays resident: doubling would leave as much behind as the
+    // whole content, these steps a fifteenth of it. Fresh room that is never written takes no memory, but it takes
+    // address space: where that is short, the stream grows by what it needs, as it did before.
+    HRESULT Reserve(size_t size)
+    {
+        if (size <= m_bytes.capacity() || size > kMaxSize)
+            return S_OK;
+        const size_t step = std::min<size_t>(std::max(size, m_bytes.capacity() * kGrowth), kMaxSize);
+        return AsResult([&] {
+            try {
+                m_bytes.reserve(step);
+            } catch (const std::bad_alloc&) {
+                m_bytes.reserve(size);
+            }
+            return S_OK;
+        });
+    }
 
     std::string m_bytes;
     size_t m_position = 0;

@@ -2,7 +2,10 @@
 #include "platform/system/CodePage.h"
 #include "platform/xml/Tree.h"
 
+#include <array>
+#include <cstddef>
 #include <cstring>
+#include <exception>
 #include <ostream>
 
 #include <libxml/xmlsave.h>
@@ -43,15 +46,63 @@ std::string CheckedName(TextView name)
     return utf8;
 }
 
+bool IsPrintableAscii(TextView text)
+{
+    return std::ranges::all_of(text, [](char16_t c) { return c >= u' ' && c <= u'~'; });
+}
+
 // The reason does not repeat the text, which may be a secret.
 std::string CheckedText(TextView text)
 {
     // Most texts are printable ASCII, which XML allows and which is the same in UTF-8.
-    if (std::ranges::all_of(text, [](char16_t c) { return c >= u' ' && c <= u'~'; }))
+    if (IsPrintableAscii(text))
         return platform::LowBytes(text);
     if (!IsValidText(text))
         throw ComError(E_INVALIDARG, u"The text holds a character that XML does not allow.");
     return ToUtf8(text);
+}
+
+// Most names and values are short and printable ASCII. They are narrowed on the stack, with an end, and need no copy
+// on the heap on their way into a node.
+class ShortAscii
+{
+public:
+    // Empty for any other text.
+    explicit ShortAscii(TextView text)
+    {
+        if (text.size() < m_bytes.size() && IsPrintableAscii(text)) {
+            std::ranges::transform(text, m_bytes.begin(), [](char16_t c) { return static_cast<char>(c); });
+            m_bytes[text.size()] = '\0';
+            m_size = text.size();
+        }
+    }
+
+    explicit operator bool() const { return m_size > 0; }
+    std::string_view View() const { return {m_bytes.data(), m_size}; }
+
+private:
+    std::array<char, 64> m_bytes;
+    size_t m_size = 0;
+};
+
+// A text node has no attributes and declares no namespaces. Like libxml2's parser in its compact form, a short text
+// is kept in the room of those two pointers, which saves an allocation for most values of a document; libxml2 frees,
+// copies and replaces such a text as its own.
+constexpr size_t kInlineTextRoom = offsetof(xmlNode, psvi) - offsetof(xmlNode, properties);
+static_assert(offsetof(xmlNode, nsDef) == offsetof(xmlNode, properties) + sizeof(void*));
+
+xmlNode* NewText(xmlDoc* document, TextView text)
+{
+    const ShortAscii ascii(text);
+    const std::string utf8 = ascii ? std::string() : CheckedText(text);
+    const std::string_view bytes = ascii ? ascii.View() : utf8; // Either way with a NUL behind.
+    if (bytes.size() >= kInlineTextRoom)
+        return Allocated(xmlNewDocText(document, reinterpret_cast<const xmlChar*>(bytes.data())));
+    xmlNode* node = Allocated(xmlNewDocText(document, nullptr));
+    auto* room = reinterpret_cast<xmlChar*>(node) + offsetof(xmlNode, properties);
+    std::memcpy(room, bytes.data(), bytes.size() + 1);
+    node->content = room;
+    return node;
 }
 
 bool HasName(const xmlNode* node)
@@ -210,27 +261,66 @@ void WriteTree(xmlOutputBuffer* output, xmlNode* node)
     xmlNodeDumpOutput(output, node->doc, node, 0, 0, "UTF-8");
 }
 
-// The markup of a node, with the namespace declarations that it needs, and for a document with its declaration. It
-// is in libxml2's own buffer, which grows in place, where a large string would be copied each time.
-Owned<xmlOutputBuffer, xmlOutputBufferClose> MarkupOf(const Node& of)
+// libxml2 hands its output on in pieces of a few kilobytes to a sink, so that a document of many megabytes is never
+// held twice. A sink that throws stops the writing, and its exception comes out of WriteMarkup.
+template <class Sink>
+class MarkupSink
 {
-    Owned<xmlOutputBuffer, xmlOutputBufferClose> output(Allocated(xmlAllocOutputBuffer(nullptr)));
+public:
+    explicit MarkupSink(Sink& sink)
+        : m_sink(sink), m_output(Allocated(xmlOutputBufferCreateIO(Take, nullptr, this, nullptr)))
+    {}
+
+    xmlOutputBuffer* Output() const { return m_output.get(); }
+
+    void Finish()
+    {
+        xmlOutputBufferFlush(m_output.get());
+        if (m_failure)
+            std::rethrow_exception(m_failure);
+        if (m_output->error != 0)
+            throw std::bad_alloc();
+    }
+
+private:
+    static int Take(void* context, const char* bytes, int count)
+    {
+        auto& self = *static_cast<MarkupSink*>(context);
+        try {
+            self.m_sink(std::string_view(bytes, static_cast<size_t>(count)));
+            return count;
+        } catch (...) {
+            self.m_failure = std::current_exception();
+            return -1;
+        }
+    }
+
+    Sink& m_sink;
+    Owned<xmlOutputBuffer, xmlOutputBufferClose> m_output;
+    std::exception_ptr m_failure;
+};
+
+// The markup of a node, with the namespace declarations that it needs, and for a document with its declaration.
+template <class Sink>
+void WriteMarkup(const Node& of, Sink sink)
+{
+    const Silence silence; // libxml2 would report a failure of the sink on the host's terminal.
+    MarkupSink<Sink> markup(sink);
+    xmlOutputBuffer* output = markup.Output();
     xmlNode* node = Unwrap(of);
     if (node->type == XML_DOCUMENT_NODE) {
         if (const std::string& declaration = StateOf(node).declaration; !declaration.empty()) {
             const std::string line = "<?xml " + declaration + "?>\r\n";
-            xmlOutputBufferWrite(output.get(), static_cast<int>(line.size()), line.c_str());
+            xmlOutputBufferWrite(output, static_cast<int>(line.size()), line.c_str());
         }
         for (xmlNode* child = node->children; child; child = child->next)
-            WriteTree(output.get(), child);
+            WriteTree(output, child);
     } else {
         // A copy declares the namespaces that the node itself inherits.
         const bool inherits = node->parent && node->parent->type == XML_ELEMENT_NODE;
-        WriteTree(output.get(), Unwrap(inherits ? of.Clone() : of));
+        WriteTree(output, Unwrap(inherits ? of.Clone() : of));
     }
-    if (output->error != 0)
-        throw std::bad_alloc();
-    return output;
+    markup.Finish();
 }
 
 // The node in front of which a new child goes, once it is clear that `parent` can take one.
@@ -317,14 +407,15 @@ std::u16string Node::Xml() const
 
 std::string Node::XmlUtf8() const
 {
-    return std::string(AsView(xmlOutputBufferGetContent(MarkupOf(*this).get())));
+    std::string markup;
+    WriteMarkup(*this, [&](std::string_view bytes) { markup += bytes; });
+    return markup;
 }
 
 void Node::WriteXmlUtf8(std::ostream& stream) const
 {
-    const auto markup = MarkupOf(*this);
-    stream.write(reinterpret_cast<const char*>(xmlOutputBufferGetContent(markup.get())),
-                 static_cast<std::streamsize>(xmlOutputBufferGetSize(markup.get())));
+    WriteMarkup(
+        *this, [&](std::string_view bytes) { stream.write(bytes.data(), static_cast<std::streamsize>(bytes.size())); });
 }
 
 std::optional<std::u16string> Node::Attribute(TextView name) const
@@ -393,7 +484,7 @@ Node Node::Child(TextView localName, TextView namespaceUri) const
 void Node::SetText(TextView text) const
 {
     xmlNode* element = UnwrapElement(*this);
-    xmlNode* content = text.empty() ? nullptr : Allocated(xmlNewDocText(element->doc, AsXml(CheckedText(text))));
+    xmlNode* content = text.empty() ? nullptr : NewText(element->doc, text);
     DetachChildren(element);
     if (content)
         Link(content, element, nullptr);
@@ -428,11 +519,15 @@ Node Node::InsertElement(TextView name, TextView namespaceUri, const Node& refer
 {
     xmlNode* parent = Unwrap(*this);
     xmlNode* before = InsertionPoint(parent, reference, nullptr, XML_ELEMENT_NODE);
-    const std::string utf8 = CheckedName(name);
-    const QualifiedName parts(utf8);
-    // The local part ends where the name does, so it needs no copy to be terminated.
-    const auto* local = reinterpret_cast<const xmlChar*>(parts.local.data());
-    xmlNode* element = Allocated(xmlNewDocNode(WithDictionary(parent->doc), nullptr, local, nullptr));
+    // A plain name has no prefix.
+    const ShortAscii plain(IsPlainName(name) ? name : TextView());
+    const std::string utf8 = plain ? std::string() : CheckedName(name);
+    const QualifiedName parts(plain ? plain.View() : std::string_view(utf8));
+    xmlDoc* document = WithDictionary(parent->doc);
+    const xmlChar* local = Allocated(xmlDictLookup(document->dict, reinterpret_cast<const xmlChar*>(parts.local.data()),
+                                                   static_cast<int>(parts.local.size())));
+    // The dictionary keeps the name, so the node does not free it.
+    xmlNode* element = Allocated(xmlNewDocNodeEatName(document, nullptr, const_cast<xmlChar*>(local), nullptr));
     Link(element, parent, before);
     try {
         const bool inherits = parts.prefix.empty() && IsDefaultNamespace(parent, namespaceUri);

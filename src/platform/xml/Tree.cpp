@@ -131,9 +131,10 @@ Node::~Node()
     xmlDoc* document = node->doc;
     if (!IsDocument(node)) {
         SetHandles(node, HandlesOf(node) - 1);
-        while (node->parent)
+        // A tree that hangs in its document, or that another handle holds on the way up, stays.
+        while (HandlesOf(node) == 0 && node->parent && !IsDocument(node->parent))
             node = node->parent;
-        if (!IsDocument(node) && !IsHeld(node))
+        if (HandlesOf(node) == 0 && !node->parent && !IsHeld(node))
             xmlFreeNode(node);
     }
     ReleaseDocument(document, 1);
