@@ -1,3 +1,4 @@
+#include "platform/automation/MemoryStream.h"
 #include "qvcom/qvCOMStream.h"
 #include "support/Support.h"
 
@@ -128,6 +129,23 @@ TEST(Streams, BufferInBothDirectionsAndKeepTheirBudget)
     IOStream failing(limited.Get(), 4);
     EXPECT_EQ(FailureOf([&] { failing << "too much"; }).hr, E_FAIL);
     IOStream(limited.Get()) << "lost";
+}
+
+// The bytes taken out of a stream are kept by some callers, so a small content does not come in the room of a large
+// step; a large one does, as copying it would hold it twice.
+TEST(Streams, InMemoryGiveTheirBytesInRoomThatFitsASmallContent)
+{
+    for (const size_t size : {size_t{100}, size_t{5000}, size_t{200'000}, size_t{3'000'000}}) {
+        const auto stream = IPtr<platform::MemoryStream>::Attach(new platform::MemoryStream);
+        const std::string piece(100, 'x');
+        for (size_t written = 0; written < size; written += piece.size())
+            Call(stream, &IStream::Write, piece.data(), static_cast<ULONG>(piece.size()));
+        const std::string bytes = stream->TakeBytes();
+        EXPECT_TRUE(bytes == std::string(size, 'x')) << size;
+        if (size < (size_t{1} << 20)) {
+            EXPECT_LE(bytes.capacity(), bytes.size() + 4096) << size;
+        }
+    }
 }
 
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)

@@ -77,21 +77,26 @@ public:
 
     HRESULT Commit(DWORD /*flags*/) override { return S_OK; }
 
-    // The whole content, from the start, which leaves the stream empty.
+    // The whole content, from the start, which leaves the stream empty. Bytes that may be kept are not kept in much
+    // larger room; the room of a large content is mostly never written, and takes no memory.
     std::string TakeBytes()
     {
         m_position = 0;
+        if (m_bytes.size() < kLargeContent && m_bytes.capacity() - m_bytes.size() > kMaxSpareRoom)
+            m_bytes.shrink_to_fit();
         return std::exchange(m_bytes, {});
     }
 
 private:
     static constexpr ULONG kMaxSize = std::numeric_limits<ULONG>::max();
     static constexpr size_t kGrowth = 16;
+    static constexpr size_t kLargeContent = size_t{1} << 20;
+    static constexpr size_t kMaxSpareRoom = 4096;
 
     // A stream that is written piece by piece, as a large document is, grows in few large steps. Each step leaves the
-    // room of the one before free in the heap, where it stays resident: doubling would leave as much behind as the
-    // whole content, these steps a fifteenth of it. Fresh room that is never written takes no memory, but it takes
-    // address space: where that is short, the stream grows by what it needs, as it did before.
+    // room of the one before free in the heap, where it stays resident: doubling would leave about as much behind as
+    // the room that it ends in, these steps a sixteenth of it. Fresh room that is never written takes no memory, but it
+    // takes address space: where that is short, the stream grows by what it needs, as it did before.
     HRESULT Reserve(size_t size)
     {
         if (size <= m_bytes.capacity() || size > kMaxSize)
