@@ -359,7 +359,9 @@ TEST(ValueStore, FindsWhatWasReadByTheNamesOfTheOccurrencesInALongList)
     std::string body;
     for (int i = 1; i <= 40; ++i)
         body += "+" + std::to_string(i);
-    const ValueStore store = Read(SyntaxOf(u"E||num(..3)|0..40+F||num(..3)|0..9'"), body + "+101+102'");
+    // The store keeps the names of the syntax's elements, which outlives it.
+    const Syntax syntax = SyntaxOf(u"E||num(..3)|0..40+F||num(..3)|0..9'");
+    const ValueStore store = Read(syntax, body + "+101+102'");
     for (const bool namesWritten : {false, true}) {
         if (namesWritten) {
             EXPECT_EQ(store.Keys().At(10).name, u"E11");
