@@ -373,6 +373,21 @@ TEST(Customer, CountsSignaturesAndStoresTheCountOfAKeyFileAtOnce)
     EXPECT_EQ(Field(StoredCustomer(), "SignatureID"), "4294967297");
 }
 
+// The count reads the leading digits; an id beyond 64 bits counts as none, and the largest one wraps.
+TEST(Customer, CountsTheSignatureIDOnFromItsLeadingDigits)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"0099", "100"},      {"12ab", "13"}, {"-5", "1"}, {"\uFF11", "1"}, {"18446744073709551615", "0"},
+        {"18446744073709551616", "1"}, {"9999999999999999", "10000000000000000"},
+    };
+    for (const auto& [given, next] : cases) {
+        SCOPED_TRACE(given);
+        const auto customer = NewCustomer({kPinTan, {"SignatureID", given}});
+        EXPECT_EQ(Utf8(Call(customer, &IFNXCustomer2::GetSignatureID, nullptr)), given);
+        EXPECT_EQ(Field(customer, "SignatureID"), next);
+    }
+}
+
 TEST(Customer, AsksForThePinAndThenForAnOpenMedium)
 {
     RequestHost host;
