@@ -127,10 +127,20 @@ void SetIdentification(const Header& header, LONG group, const SecurityProfile& 
         header.Set(group, kPartyElement, profile.partyIdentification);
 }
 
+// Every header carries one, so its six digits are written directly rather than read from a pattern.
+BString TimeOfDay(const qvCOM::Date& date)
+{
+    const SYSTEMTIME time = date.GetSystemTime();
+    std::string digits;
+    for (const WORD part : {time.wHour, time.wMinute, time.wSecond})
+        digits.append({static_cast<char>('0' + part / 10), static_cast<char>('0' + part % 10)});
+    return BString(digits);
+}
+
 void SetTimestamp(const Header& header, LONG group)
 {
     const qvCOM::Date now = qvCOM::Date::Now();
-    header.Set(group, {kSecurityTimestamp, now, now.Format(u"HHMMSS")});
+    header.Set(group, {kSecurityTimestamp, now, TimeOfDay(now)});
 }
 
 BString OwnerOfKey(const Signer& signer, FNXKeyIDs key)
