@@ -125,6 +125,20 @@ TEST(CustomerFields, AreReadAsTheRecordHoldsThemAfterEveryChange)
     EXPECT_EQ(Field(customer, "Note") + Field(customer, "Other"), "again");
 }
 
+// Once the fields were read, a new text goes into the first field of the name, in its place, and is checked as before.
+TEST(CustomerFields, TakeANewTextInTheirPlaceOnceTheyWereRead)
+{
+    const auto customer =
+        NewCustomer({{"XML", "<Customer><UserID>anna</UserID><Note>first</Note><Note>second</Note></Customer>"}});
+    EXPECT_EQ(Field(customer, "Note"), "first");
+    Put(customer, "Note", "changed");
+    EXPECT_TRUE(FAILED(FailureOf([&] { Put(customer, "Note", "\x01"); }).hr));
+    Put(customer, "UserID", "bert");
+    EXPECT_EQ(Field(customer, "Note"), "changed");
+    EXPECT_EQ(Field(customer, "XML"),
+              "<Customer><UserID>bert</UserID><Note>changed</Note><Note>second</Note></Customer>");
+}
+
 TEST(CustomerFields, KeepParameterDataWholeInEitherStoredForm)
 {
     const std::string bytes("\0H\0@2@\0'", 8);
