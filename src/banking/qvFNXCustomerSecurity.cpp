@@ -54,7 +54,9 @@ BString NextSignatureID(TextView id)
 {
     constexpr uint64_t kLargest = std::numeric_limits<uint64_t>::max();
     uint64_t number = 0;
-    for (const char16_t c : id.substr(0, std::ranges::find_if_not(id, platform::IsDigit<char16_t>) - id.begin())) {
+    for (const char16_t c : id) {
+        if (!platform::IsDigit(c))
+            break;
         const auto digit = static_cast<uint64_t>(c - u'0');
         if (number > (kLargest - digit) / 10)
             return TextOf(1);

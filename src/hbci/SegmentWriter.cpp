@@ -62,7 +62,8 @@ std::optional<LONG> ShortNumberIn(const Variant& value, const DEFormat& format)
     if (value.vt != VT_BSTR || format.ValueType() != VT_I4)
         return std::nullopt;
     const TextView text = value.bstrVal;
-    if (text.empty() || text.size() > kMostDigitsOfAShortNumber || !std::ranges::all_of(text, platform::IsDigit<char16_t>))
+    if (text.empty() || text.size() > kMostDigitsOfAShortNumber ||
+        !std::ranges::all_of(text, platform::IsDigit<char16_t>))
         return std::nullopt;
     LONG number = 0;
     for (const char16_t c : text)

@@ -391,8 +391,13 @@ TEST(Customer, CountsSignaturesAndStoresTheCountOfAKeyFileAtOnce)
 TEST(Customer, CountsTheSignatureIDOnFromItsLeadingDigits)
 {
     const std::pair<const char*, const char*> cases[] = {
-        {"0099", "100"},      {"12ab", "13"}, {"-5", "1"}, {"\uFF11", "1"}, {"18446744073709551615", "0"},
-        {"18446744073709551616", "1"}, {"9999999999999999", "10000000000000000"},
+        {"0099", "100"},
+        {"12ab", "13"},
+        {"-5", "1"},
+        {"\uFF11", "1"},
+        {"18446744073709551615", "0"},
+        {"18446744073709551616", "1"},
+        {"9999999999999999", "10000000000000000"},
     };
     for (const auto& [given, next] : cases) {
         SCOPED_TRACE(given);

@@ -112,8 +112,9 @@ TEST(SegmentText, WritesANumberInATextFormatAsItsText)
 TEST(SegmentText, WritesATextOfDigitsInANumberFormatAsItsNumber)
 {
     const std::tuple<const char16_t*, const char16_t*, LONG> cases[] = {
-        {u"num(..3)", u"0", 0},          {u"num(..3)", u"007", 7},           {u"num(..3)", u"1000", 1000},
-        {u"ctr", u"280", 280},           {u"ctr", u"0040", 40},              {u"num(..9)", u"999999999", 999999999},
+        {u"num(..3)", u"0", 0},          {u"num(..3)", u"007", 7},
+        {u"num(..3)", u"1000", 1000},    {u"ctr", u"280", 280},
+        {u"ctr", u"0040", 40},           {u"num(..9)", u"999999999", 999999999},
         {u"num(..10)", u"000000001", 1}, {u"num(..10)", u"2147483647", 2147483647},
     };
     for (const auto& [format, text, number] : cases) {
