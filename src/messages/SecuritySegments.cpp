@@ -164,9 +164,14 @@ void SetKeyName(const Header& header, LONG group, const Signer& signer, FNXKeyID
                        signer.KeyAttribute(key, fnxKeyVersion)});
 }
 
+// The header's number, a slash and the program's name, put together without a format string.
 BString MakeControlReference(LONG headerNumber)
 {
-    return Format(u"{}/{}", headerNumber, ExeBaseName()).View().substr(0, kMaxControlReferenceLength);
+    const fmt::format_int number(headerNumber);
+    std::u16string reference(number.data(), number.data() + number.size());
+    reference += u'/';
+    reference += ExeBaseName().View();
+    return TextView(reference).substr(0, kMaxControlReferenceLength);
 }
 
 void SetPinAndTan(const SegmentSetter& trailer, TextView value)
