@@ -269,7 +269,9 @@ BString ControlReferenceOf(const qvFNXSegmentWrapper& segment)
 {
     if (segment.IsType(u"HNSHA"))
         return segment.GetString(hnsha::kControlReference);
-    return Header(segment).Get(hnshk::kControlReference).ToBString();
+    // The segment gives a copy, so a text is taken over rather than copied once more.
+    Variant reference = Header(segment).Get(hnshk::kControlReference);
+    return reference.vt == VT_BSTR ? reference.DetachBString() : reference.ToBString();
 }
 
 const SecurityProcedure* ProcedureOf(const qvFNXSegmentWrapper& signatureHeader)
