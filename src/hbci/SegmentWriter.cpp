@@ -209,6 +209,12 @@ private:
         // Most values have the type of their format already, or are numbers in a text, and are written without a copy.
         if (NeedsNoCoercion(value, format))
             return InsertReady(value, format, isMandatory);
+        return InsertCoerced(value, format, isMandatory);
+    }
+
+    // Kept out of Insert, which is inlined into every loop of the writer and would not be with this road inside.
+    [[gnu::noinline]] bool InsertCoerced(const Variant& value, const DEFormat& format, bool isMandatory)
+    {
         if (const auto number = ShortNumberIn(value, format))
             return InsertReady(*number, format, isMandatory);
         const Variant coerced = CoerceValue(value, format);
