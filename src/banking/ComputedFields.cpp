@@ -229,8 +229,9 @@ constexpr uint64_t kComputedNameLengths = [] {
     return lengths;
 }();
 constexpr size_t kLongestLengthInMask = 63;
-static_assert(std::ranges::all_of(kComputedFields,
-                                  [](const ComputedField& field) { return field.name.size() <= kLongestLengthInMask; }));
+static_assert(std::ranges::all_of(kComputedFields, [](const ComputedField& field) {
+    return field.name.size() <= kLongestLengthInMask;
+}));
 
 } // namespace
 
