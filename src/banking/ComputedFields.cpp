@@ -110,7 +110,11 @@ BString SecurityMediaDescription(FNXCustomer& customer)
 BString SecurityMediaType(FNXCustomer& customer)
 {
     const LONG type = _MediaTypeFromName(DetailID(customer));
-    return type != kUnknownMediaType ? Format(u"{}", type) : customer.GetUncomputedField(u"SecurityMediaType");
+    if (type == kUnknownMediaType)
+        return customer.GetUncomputedField(u"SecurityMediaType");
+    // Each signature asks for it, so no format string is read for it.
+    const fmt::format_int digits(type);
+    return BString(std::string_view(digits.data(), digits.size()));
 }
 
 std::optional<BString> PinLengthOfBank(FNXCustomer& customer, TextView element)
@@ -217,10 +221,24 @@ constexpr ComputedField kComputedFields[] = {
     {u"Compress", Compress},
 };
 
+// Most fields that the library reads are not computed, and most of those have a length that no computed one has.
+constexpr uint64_t kComputedNameLengths = [] {
+    uint64_t lengths = 0;
+    for (const ComputedField& field : kComputedFields)
+        lengths |= uint64_t{1} << field.name.size();
+    return lengths;
+}();
+constexpr size_t kLongestLengthInMask = 63;
+static_assert(std::ranges::all_of(kComputedFields, [](const ComputedField& field) {
+    return field.name.size() <= kLongestLengthInMask;
+}));
+
 } // namespace
 
 FieldRule FindComputedField(TextView name)
 {
+    if (name.size() > kLongestLengthInMask || (kComputedNameLengths & (uint64_t{1} << name.size())) == 0)
+        return nullptr;
     const auto* found = std::ranges::find_if(
         kComputedFields, [&](const ComputedField& field) { return platform::EqualsNoCase(field.name, name); });
     return found != std::end(kComputedFields) ? found->rule : nullptr;

@@ -93,6 +93,15 @@ xml::Node CustomerRecord::FindField(TextView path)
 void CustomerRecord::SetField(TextView path, TextView value)
 {
     const bool isPlainName = IsPlainName(path);
+    // A field that the index of the whole record holds takes its new text without a look for the record element.
+    if (isPlainName && m_isIndexed && m_isIndexOfFullRecord && !value.empty()) {
+        if (const auto found = m_fields.find(path); found != m_fields.end()) {
+            if (!xml::IsValidText(value))
+                throw qvCOM::Exception(E_INVALIDARG);
+            found->second.SetText(value);
+            return;
+        }
+    }
     if (!isPlainName)
         DropIndex();
     const xml::Node record = WholeRecord();

@@ -3,11 +3,10 @@
 #include "banking/qvFNXCustomer.h"
 #include "foundation/MessageText.h"
 #include "foundation/Utility.h"
-#include "platform/system/CodePage.h"
 #include "qvcom/Upcalls.h"
 #include "store/Storage.h"
 
-#include <charconv>
+#include <limits>
 
 namespace {
 
@@ -43,13 +42,27 @@ IPtr<IFNXSecurity> RequestOpenMedium(IFNXCustomer* customer)
     return ExecuteRequest(kNoWindow, u"<AuthenticateRq/>", customer).isConfirmed ? SecurityObject() : nullptr;
 }
 
-// A signature id has up to 16 digits.
+BString TextOf(uint64_t number)
+{
+    const fmt::format_int digits(number);
+    return BString(std::string_view(digits.data(), digits.size()));
+}
+
+// A signature id has up to 16 digits. What follows the digits does not count, and more of them than 64 bits hold count
+// as none.
 BString NextSignatureID(TextView id)
 {
-    const std::string digits = platform::ToAnsi(id);
+    constexpr uint64_t kLargest = std::numeric_limits<uint64_t>::max();
     uint64_t number = 0;
-    std::from_chars(digits.data(), digits.data() + digits.size(), number);
-    return Format(u"{}", number + 1);
+    for (const char16_t c : id) {
+        if (!platform::IsDigit(c))
+            break;
+        const auto digit = static_cast<uint64_t>(c - u'0');
+        if (number > (kLargest - digit) / 10)
+            return TextOf(1);
+        number = number * 10 + digit;
+    }
+    return TextOf(number + 1);
 }
 
 } // namespace
@@ -225,7 +238,7 @@ BString FNXCustomer::TakeSignatureID()
         return id;
     PutField(u"SignatureID", NextSignatureID(id));
     // The bank refuses a key file's signature whose id it has seen, so the count must survive a crash.
-    if (m_record.IsStored() && GetField(u"SecurityMediaType") == Format(u"{}", LONG{fnxSecurityMediaFile}))
+    if (m_record.IsStored() && GetField(u"SecurityMediaType") == TextOf(fnxSecurityMediaFile))
         WriteToStore();
     return id;
 }

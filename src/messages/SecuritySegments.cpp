@@ -127,10 +127,20 @@ void SetIdentification(const Header& header, LONG group, const SecurityProfile& 
         header.Set(group, kPartyElement, profile.partyIdentification);
 }
 
+// Every header carries one, so its six digits are written directly rather than read from a pattern.
+BString TimeOfDay(const qvCOM::Date& date)
+{
+    const SYSTEMTIME time = date.GetSystemTime();
+    std::string digits;
+    for (const WORD part : {time.wHour, time.wMinute, time.wSecond})
+        digits.append({static_cast<char>('0' + part / 10), static_cast<char>('0' + part % 10)});
+    return BString(digits);
+}
+
 void SetTimestamp(const Header& header, LONG group)
 {
     const qvCOM::Date now = qvCOM::Date::Now();
-    header.Set(group, {kSecurityTimestamp, now, now.Format(u"HHMMSS")});
+    header.Set(group, {kSecurityTimestamp, now, TimeOfDay(now)});
 }
 
 BString OwnerOfKey(const Signer& signer, FNXKeyIDs key)
@@ -154,9 +164,14 @@ void SetKeyName(const Header& header, LONG group, const Signer& signer, FNXKeyID
                        signer.KeyAttribute(key, fnxKeyVersion)});
 }
 
+// The header's number, a slash and the program's name, put together without a format string.
 BString MakeControlReference(LONG headerNumber)
 {
-    return Format(u"{}/{}", headerNumber, ExeBaseName()).View().substr(0, kMaxControlReferenceLength);
+    const fmt::format_int number(headerNumber);
+    std::u16string reference(number.data(), number.data() + number.size());
+    reference += u'/';
+    reference += ExeBaseName().View();
+    return TextView(reference).substr(0, kMaxControlReferenceLength);
 }
 
 void SetPinAndTan(const SegmentSetter& trailer, TextView value)
@@ -254,7 +269,9 @@ BString ControlReferenceOf(const qvFNXSegmentWrapper& segment)
 {
     if (segment.IsType(u"HNSHA"))
         return segment.GetString(hnsha::kControlReference);
-    return Header(segment).Get(hnshk::kControlReference).ToBString();
+    // The segment gives a copy, so a text is taken over rather than copied once more.
+    Variant reference = Header(segment).Get(hnshk::kControlReference);
+    return reference.vt == VT_BSTR ? reference.DetachBString() : reference.ToBString();
 }
 
 const SecurityProcedure* ProcedureOf(const qvFNXSegmentWrapper& signatureHeader)

@@ -125,6 +125,20 @@ TEST(CustomerFields, AreReadAsTheRecordHoldsThemAfterEveryChange)
     EXPECT_EQ(Field(customer, "Note") + Field(customer, "Other"), "again");
 }
 
+// Once the fields were read, a new text goes into the first field of the name, in its place, and is checked as before.
+TEST(CustomerFields, TakeANewTextInTheirPlaceOnceTheyWereRead)
+{
+    const auto customer =
+        NewCustomer({{"XML", "<Customer><UserID>anna</UserID><Note>first</Note><Note>second</Note></Customer>"}});
+    EXPECT_EQ(Field(customer, "Note"), "first");
+    Put(customer, "Note", "changed");
+    EXPECT_TRUE(FAILED(FailureOf([&] { Put(customer, "Note", "\x01"); }).hr));
+    Put(customer, "UserID", "bert");
+    EXPECT_EQ(Field(customer, "Note"), "changed");
+    EXPECT_EQ(Field(customer, "XML"),
+              "<Customer><UserID>bert</UserID><Note>changed</Note><Note>second</Note></Customer>");
+}
+
 TEST(CustomerFields, KeepParameterDataWholeInEitherStoredForm)
 {
     const std::string bytes("\0H\0@2@\0'", 8);
@@ -371,6 +385,26 @@ TEST(Customer, CountsSignaturesAndStoresTheCountOfAKeyFileAtOnce)
     EXPECT_EQ(Field(StoredCustomer(), "SignatureID"), "4294967296");
     Call(customer, &IFNXCustomer2::GetSignatureID, nullptr);
     EXPECT_EQ(Field(StoredCustomer(), "SignatureID"), "4294967297");
+}
+
+// The count reads the leading digits; an id beyond 64 bits counts as none, and the largest one wraps.
+TEST(Customer, CountsTheSignatureIDOnFromItsLeadingDigits)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"0099", "100"},
+        {"12ab", "13"},
+        {"-5", "1"},
+        {"\uFF11", "1"},
+        {"18446744073709551615", "0"},
+        {"18446744073709551616", "1"},
+        {"9999999999999999", "10000000000000000"},
+    };
+    for (const auto& [given, next] : cases) {
+        SCOPED_TRACE(given);
+        const auto customer = NewCustomer({kPinTan, {"SignatureID", given}});
+        EXPECT_EQ(Utf8(Call(customer, &IFNXCustomer2::GetSignatureID, nullptr)), given);
+        EXPECT_EQ(Field(customer, "SignatureID"), next);
+    }
 }
 
 TEST(Customer, AsksForThePinAndThenForAnOpenMedium)

@@ -121,6 +121,30 @@ TEST(SegmentText, WritesANumberInATextFormatAsItsText)
     }
 }
 
+// Short texts of digits go to a number format without a conversion through the locale, which must give what the
+// number would give.
+TEST(SegmentText, WritesATextOfDigitsInANumberFormatAsItsNumber)
+{
+    const std::tuple<const char16_t*, const char16_t*, LONG> cases[] = {
+        {u"num(..3)", u"0", 0},          {u"num(..3)", u"007", 7},
+        {u"num(..3)", u"1000", 1000},    {u"ctr", u"280", 280},
+        {u"ctr", u"0040", 40},           {u"num(..9)", u"999999999", 999999999},
+        {u"num(..10)", u"000000001", 1}, {u"num(..10)", u"2147483647", 2147483647},
+    };
+    for (const auto& [format, text, number] : cases) {
+        SCOPED_TRACE(Utf8(Format(u"{} {}", format, text)));
+        const Syntax syntax = SingleElement(format);
+        const auto written = [&](Variant value) {
+            try {
+                return Write(syntax, {{u"E1", nullptr, std::move(value)}});
+            } catch (const Error& failure) {
+                return fmt::format("fails with {}", failure.HbciCode());
+            }
+        };
+        EXPECT_EQ(written(BString(text)), written(number));
+    }
+}
+
 // A plain head is read by a road of its own; the others, and every fault, by the general one.
 TEST(SegmentText, ReadsEveryFormOfTheHead)
 {
