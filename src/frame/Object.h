@@ -10,6 +10,9 @@
 #include "platform/automation/ComObject.h"
 #include "typelib/TellerworkTables.h"
 
+#include <type_traits>
+#include <typeinfo>
+
 namespace frame {
 namespace detail {
 
@@ -49,11 +52,16 @@ IPtr<Class> Make(Arguments&&... arguments)
     return IPtr<Class>::Attach(static_cast<Class*>(object));
 }
 
-// Our own class behind an interface pointer; null when it is another class, or one of the host's.
+// Our own class behind an interface pointer; null when it is another class, or one of the host's. A final class has
+// no class below it, so its type is compared, which is cheaper than a cast that searches the bases.
 template <class Class>
 Class* ImplementationOf(IUnknown* object)
 {
-    return dynamic_cast<Class*>(ObjectRoot::Behind(object));
+    ObjectRoot* root = ObjectRoot::Behind(object);
+    if constexpr (std::is_final_v<Class>)
+        return root && typeid(*root) == typeid(Class) ? static_cast<Class*>(root) : nullptr;
+    else
+        return dynamic_cast<Class*>(root);
 }
 
 // An object that is a member of its owner. A reference to it keeps the owner alive, but it answers QueryInterface with
