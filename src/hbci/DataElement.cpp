@@ -71,9 +71,29 @@ Variant AsObjectValue(const IPtr<IUnknown>& object)
     return dispatch ? Variant(dispatch) : Variant(object);
 }
 
+// A text of a few digits has the number that its conversion would give. Most numbers that are put as texts are such.
+std::optional<LONG> NumberOfDigits(TextView text)
+{
+    // Fewer digits than the largest LONG has always fit.
+    constexpr size_t kMaxSafeDigits = std::numeric_limits<LONG>::digits10;
+    if (text.empty() || text.size() > kMaxSafeDigits || !std::ranges::all_of(text, platform::IsDigit<char16_t>))
+        return std::nullopt;
+    constexpr LONG kBase = 10;
+    LONG number = 0;
+    for (const char16_t digit : text)
+        number = number * kBase + (digit - u'0');
+    return number;
+}
+
 bool IsCompactDate(TextView text)
 {
     return text.size() == kDateLength && std::ranges::all_of(text, platform::IsDigit<char16_t>);
+}
+
+// A character is one byte on the wire. Its low byte alone would be another character, or a separator.
+bool IsWritable(std::u16string_view text)
+{
+    return std::ranges::all_of(text, [](char16_t c) { return c <= kLastWireCharacter; });
 }
 
 // The part of a text that is written, each character of which goes as one byte.
@@ -84,16 +104,72 @@ std::u16string_view WrittenPart(std::u16string_view text, FNXFormatType type)
         text = text.substr(0, text.find_last_not_of(kPadding, TextView::npos, std::size(kPadding)) + 1);
         text.remove_prefix(std::min(text.find_first_not_of(u' '), text.size()));
     }
-    // A character is one byte on the wire. Its low byte alone would be another character, or a separator.
-    RequireValid(std::ranges::all_of(text, [](char16_t c) { return c <= kLastWireCharacter; }));
     return text;
+}
+
+// The bytes that are escaped on the wire, as a table: the writer looks at every byte of a text.
+constexpr std::array<bool, UCHAR_MAX + 1> kIsSpecial = [] {
+    std::array<bool, UCHAR_MAX + 1> special{};
+    for (int byte = 0; byte <= UCHAR_MAX; ++byte)
+        special[static_cast<size_t>(byte)] = IsHbciSpecialChar(static_cast<char>(byte));
+    return special;
+}();
+
+// Writes the characters over the bytes that follow, one byte each, in one pass that also checks them. False when a
+// character does not fit the wire; `hasSpecial` tells whether a byte needs an escape.
+template <class Narrow>
+bool Narrowed(std::u16string_view text, char* bytes, Narrow narrow, bool& hasSpecial)
+{
+    char16_t widest = 0;
+    bool special = false;
+    for (const char16_t c : text) {
+        widest |= c;
+        const char byte = narrow(c);
+        special |= kIsSpecial[static_cast<BYTE>(byte)];
+        *bytes++ = byte;
+    }
+    hasSpecial = special;
+    return widest <= kLastWireCharacter;
+}
+
+// Appends the text with its special characters escaped. Few texts hold one, so they are first written as they stand.
+void AppendText(std::string& output, std::u16string_view text, FNXFormatType type)
+{
+    const size_t start = output.size();
+    output.resize(start + text.size());
+    char* bytes = output.data() + start;
+    bool hasSpecial = false;
+    const bool isWritable =
+        type == fnxFormatDTAText
+            ? Narrowed(text, bytes, [](char16_t c) { return ToDtaCharset(static_cast<char>(c)); }, hasSpecial)
+            : Narrowed(text, bytes, [](char16_t c) { return static_cast<char>(c); }, hasSpecial);
+    if (!isWritable) {
+        output.resize(start);
+        throw Error(kInvalidSyntax);
+    }
+    if (!hasSpecial)
+        return;
+    const std::string written = output.substr(start);
+    output.resize(start);
+    for (const char byte : written) {
+        if (kIsSpecial[static_cast<BYTE>(byte)])
+            output += kEscape;
+        output += byte;
+    }
 }
 
 // As "{:0N}" gives it, without the cost of reading a format string for every value.
 void AppendZeroPadded(std::string& output, unsigned number, size_t width)
 {
-    const fmt::format_int digits(number);
-    output.append(width > digits.size() ? width - digits.size() : 0, '0').append(digits.data(), digits.size());
+    constexpr unsigned kBase = 10;
+    std::array<char, std::numeric_limits<unsigned>::digits10 + 1> digits{};
+    auto* first = digits.end();
+    do {
+        *--first = static_cast<char>('0' + number % kBase);
+        number /= kBase;
+    } while (number != 0);
+    const auto count = static_cast<size_t>(digits.end() - first);
+    output.append(width > count ? width - count : 0, '0').append(first, count);
 }
 
 void AppendTextOfDate(std::string& output, DATE date)
@@ -296,6 +372,8 @@ Variant CoerceValue(const Variant& value, const DEFormat& format)
         return value;
     if (value.vt == VT_BSTR && TextView(value.bstrVal).empty())
         return {};
+    if (const auto number = type == VT_I4 && value.vt == VT_BSTR ? NumberOfDigits(value.bstrVal) : std::nullopt)
+        return *number;
     if (format.type == fnxFormatObject)
         return AsObjectValue(value.ToUnknown());
     if (format.type == fnxFormatDate && value.vt == VT_BSTR && IsCompactDate(value.bstrVal))
@@ -318,33 +396,24 @@ void WriteValue(std::string& output, const Variant& value, const DEFormat& forma
         output.append(1, kBinaryMark).append(count.data(), count.size()).append(1, kBinaryMark).append(bytes);
         return;
     }
-    const size_t start = output.size();
     if (value.vt == VT_BSTR) {
         // Most values are texts. They go from their characters straight to the output, with no copy in between.
         const std::u16string_view text = WrittenPart(TextView(value.bstrVal), format.type);
-        RequireLength(text.size(), format);
-        output.resize(start + text.size());
-        const auto narrow = [isDta = format.type == fnxFormatDTAText](char16_t c) {
-            return isDta ? ToDtaCharset(static_cast<char>(c)) : static_cast<char>(c);
-        };
-        std::ranges::transform(text, output.begin() + static_cast<ptrdiff_t>(start), narrow);
-    } else {
-        AppendTextOf(output, value, format.type);
-        // A value of the wrong length leaves the output as it found it, as a text does.
-        if (const LONG code = format.CheckLength(output.size() - start)) {
-            output.resize(start);
-            throw Error(code);
+        // A character that the wire cannot carry is the failure, whatever the length.
+        if (const LONG code = format.CheckLength(text.size())) [[unlikely]] {
+            RequireValid(IsWritable(text));
+            ThrowLengthFailure(code);
         }
-    }
-    // Few values hold a special character, so the bytes are escaped afterwards, and only when one does.
-    if (std::ranges::none_of(output.begin() + static_cast<ptrdiff_t>(start), output.end(), IsHbciSpecialChar))
+        AppendText(output, text, format.type);
         return;
-    const std::string bytes = output.substr(start);
-    output.resize(start);
-    for (const char byte : bytes) {
-        if (IsHbciSpecialChar(byte))
-            output += kEscape;
-        output += byte;
+    }
+    // Numbers, dates and flags hold no special character.
+    const size_t start = output.size();
+    AppendTextOf(output, value, format.type);
+    // A value of the wrong length leaves the output as it found it, as a text does.
+    if (const LONG code = format.CheckLength(output.size() - start)) {
+        output.resize(start);
+        throw Error(code);
     }
 }
 
