@@ -151,9 +151,25 @@ public:
           m_index(std::move(other.m_index))
     {}
 
-    // The place of the first key that matches; the size of the list when none does.
-    size_t Find(Key key) const;
-    void Append(Key key);
+    // The place of the first key that matches; the size of the list when none does. Inline, as a writer looks for each
+    // value by its position, and the values that are put by their positions mostly stand one after the other from the
+    // first, where the position gives the place.
+    size_t Find(Key key) const
+    {
+        if (key.name.empty() && m_arePositionsAscending) {
+            if (const size_t place = static_cast<size_t>(key.position) - 1;
+                place < m_keys.size() && m_keys[place].position == key.position)
+                return place;
+        }
+        return Search(key);
+    }
+    // Inline for a key without a name, as values are put by their positions.
+    void Append(Key key)
+    {
+        if (!key.name.empty())
+            return AppendNamed(key);
+        AppendKey({nullptr, m_names.size(), 0, 0, key.position});
+    }
     // The key of an occurrence, named as AppendOccurrenceName does. The element's name must outlive the list, which
     // writes the name only when it is asked for it: most names that a reader stores are never looked at. Inline, as the
     // reader appends a key for each value.
@@ -215,6 +231,8 @@ private:
         m_keys.push_back(key);
     }
 
+    size_t Search(Key key) const;
+    void AppendNamed(Key key);
     bool NameMatches(TextView name, const StoredKey& key) const;
     // The name of a key that may not be written yet, in the buffer when it is not.
     TextView NameOf(const StoredKey& key, std::u16string& buffer) const;
