@@ -26,12 +26,6 @@ constexpr std::string_view kDtaCodes = "[\\]~[\\]";
 constexpr std::string_view kDtaUmlauts = "\xC4\xD6\xDC\xDF\xE4\xF6\xFC";
 constexpr std::string_view kDtaPunctuation = " .,&-+*%/$";
 
-bool IsBinary(const DEFormat& format)
-{
-    return format.type == fnxFormatObject || format.type == fnxFormatByteVector || format.type == fnxFormatHexString ||
-           format.type == fnxFormatUnicode;
-}
-
 [[noreturn]] void ThrowLengthFailure(LONG code)
 {
     throw Error(code);
@@ -158,18 +152,21 @@ void AppendText(std::string& output, std::u16string_view text, FNXFormatType typ
     }
 }
 
-// As "{:0N}" gives it, without the cost of reading a format string for every value.
+// As "{:0N}" gives it, without the cost of reading a format string for every value: beyond its digits, a number has
+// zeros in front, which are written as digits until the width is filled.
 void AppendZeroPadded(std::string& output, unsigned number, size_t width)
 {
     constexpr unsigned kBase = 10;
     std::array<char, std::numeric_limits<unsigned>::digits10 + 1> digits{};
+    if (width > digits.size())
+        output.append(width - digits.size(), '0');
+    const auto* const widest = digits.end() - std::min(width, digits.size());
     auto* first = digits.end();
     do {
         *--first = static_cast<char>('0' + number % kBase);
         number /= kBase;
-    } while (number != 0);
-    const auto count = static_cast<size_t>(digits.end() - first);
-    output.append(width > count ? width - count : 0, '0').append(first, count);
+    } while (number != 0 || first > widest);
+    output.append(first, static_cast<size_t>(digits.end() - first));
 }
 
 void AppendTextOfDate(std::string& output, DATE date)
@@ -379,12 +376,6 @@ Variant CoerceValue(const Variant& value, const DEFormat& format)
     if (format.type == fnxFormatDate && value.vt == VT_BSTR && IsCompactDate(value.bstrVal))
         return qvCOM::Date::ParseYYYYMMDD(value.bstrVal);
     return Variant::Converted(value, type);
-}
-
-bool NeedsNoCoercion(const Variant& value, const DEFormat& format)
-{
-    const VARTYPE type = format.ValueType();
-    return value.vt == type || (value.vt == VT_I4 && type == VT_BSTR && !IsBinary(format));
 }
 
 void WriteValue(std::string& output, const Variant& value, const DEFormat& format)

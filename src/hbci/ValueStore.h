@@ -152,12 +152,14 @@ public:
     {}
 
     // The place of the first key that matches; the size of the list when none does. Inline, as a writer looks for each
-    // value by its position, and the values that are put by their positions mostly stand one after the other from the
-    // first, where the position gives the place.
+    // value by its position. Values that are put by their positions come in their order, so each that is put is new,
+    // and most stand one after the other, where the distance from the first position gives the place.
     size_t Find(Key key) const
     {
         if (key.name.empty() && m_arePositionsAscending) {
-            if (const size_t place = static_cast<size_t>(key.position) - 1;
+            if (m_keys.empty() || key.position > m_keys.back().position)
+                return m_keys.size();
+            if (const auto place = static_cast<size_t>(LONGLONG{key.position} - m_keys.front().position);
                 place < m_keys.size() && m_keys[place].position == key.position)
                 return place;
         }
