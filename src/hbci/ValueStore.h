@@ -290,6 +290,14 @@ public:
         return m_items.emplace_back();
     }
 
+    // Made in place, so that no value is moved from.
+    template <class Value>
+    void Append(Key key, Value&& value)
+    {
+        m_keys.Append(key);
+        m_items.emplace_back(std::forward<Value>(value));
+    }
+
     // The same for the occurrence of an element.
     Item& AppendOccurrence(TextView element, LONG number, LONG position)
     {
@@ -347,6 +355,7 @@ public:
     Variant& FindOrAppend(Key key) { return m_values.FindOrAppend(key).Value(); }
     // For a key that is known to be new.
     Variant& Append(Key key) { return m_values.Append(key).Value(); }
+    void Append(Key key, Variant&& value) { m_values.Append(key, std::move(value)); }
 
     // The same for the occurrence of an element.
     void AppendOccurrence(TextView element, LONG number, LONG position, Variant&& value)

@@ -218,7 +218,10 @@ void FNXSegment::PutGroup(std::span<Variant> values, size_t count, Key group)
             if (value.IsObject() && frame::ImplementationOf<SegmentPayload>(value.punkVal))
                 m_hasPayload = true;
             const Key key = CheckedKey({}, element);
-            (isNew ? entries.Append(key) : entries.FindOrAppend(key)) = std::move(value);
+            if (isNew)
+                entries.Append(key, std::move(value));
+            else
+                entries.FindOrAppend(key) = std::move(value);
         }
         ++element;
     }
