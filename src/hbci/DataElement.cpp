@@ -133,10 +133,10 @@ void AppendText(std::string& output, std::u16string_view text, FNXFormatType typ
     output.resize(start + text.size());
     char* bytes = output.data() + start;
     bool hasSpecial = false;
-    const bool isWritable =
-        type == fnxFormatDTAText
-            ? Narrowed(text, bytes, [](char16_t c) { return ToDtaCharset(static_cast<char>(c)); }, hasSpecial)
-            : Narrowed(text, bytes, [](char16_t c) { return static_cast<char>(c); }, hasSpecial);
+    const auto asByte = [](char16_t c) { return static_cast<char>(c); };
+    const auto asDtaByte = [](char16_t c) { return ToDtaCharset(static_cast<char>(c)); };
+    const bool isWritable = type == fnxFormatDTAText ? Narrowed(text, bytes, asDtaByte, hasSpecial)
+                                                     : Narrowed(text, bytes, asByte, hasSpecial);
     if (!isWritable) {
         output.resize(start);
         throw Error(kInvalidSyntax);
