@@ -128,10 +128,18 @@ TEST(SegmentText, WritesANumberInATextFormatAsItsText)
 TEST(SegmentText, WritesATextInANumberFormatAsItsConversion)
 {
     const std::pair<const char16_t*, const char16_t*> cases[] = {
-        {u"num(..10)", u"0"},     {u"num(..10)", u"007"},        {u"num(..10)", u"123456789"},
-        {u"num(..10)", u" 12 "},  {u"num(..10)", u"1234567890"}, {u"num(..10)", u"2147483648"},
-        {u"num(..3)", u"1234"},   {u"num(..3)", u"-1"},          {u"ctr", u"280"},
-        {u"ctr", u"40"},          {u"ctr", u"1,0"},              {u"num(..3)", u"x"},
+        {u"num(..10)", u"0"},
+        {u"num(..10)", u"007"},
+        {u"num(..10)", u"123456789"},
+        {u"num(..10)", u" 12 "},
+        {u"num(..10)", u"1234567890"},
+        {u"num(..10)", u"2147483648"},
+        {u"num(..3)", u"1234"},
+        {u"num(..3)", u"-1"},
+        {u"ctr", u"280"},
+        {u"ctr", u"40"},
+        {u"ctr", u"1,0"},
+        {u"num(..3)", u"x"},
     };
     for (const auto& [format, text] : cases) {
         SCOPED_TRACE(Utf8(Format(u"{} {}", format, text)));
