@@ -68,12 +68,25 @@ ParsedDescriptions& Parsed()
     return *parsed;
 }
 
+// "HBCI300": each new segment asks for its section, so a version of three digits is written without formatting it.
+std::string VersionSection(LONG hbciVersion)
+{
+    constexpr LONG kDigits = 3;
+    constexpr LONG kBase = 10;
+    constexpr LONG kFirstTooLong = 1000;
+    if (hbciVersion < 0 || hbciVersion >= kFirstTooLong)
+        return fmt::format(FMT_COMPILE("HBCI{:03}"), hbciVersion);
+    std::string name = "HBCI000";
+    for (LONG place = 0, rest = hbciVersion; place < kDigits; ++place, rest /= kBase)
+        name[name.size() - 1 - static_cast<size_t>(place)] = static_cast<char>('0' + rest % kBase);
+    return name;
+}
+
 } // namespace
 
 std::optional<LONG> BuiltInSegmentVersion(TextView type, LONG hbciVersion)
 {
-    // Each new segment asks this, so the format is compiled rather than read at every call.
-    const auto versions = FindValue(fmt::format(FMT_COMPILE("HBCI{:03}"), hbciVersion), type);
+    const auto versions = FindValue(VersionSection(hbciVersion), type);
     if (!versions)
         return std::nullopt;
     LONG first = 0;

@@ -26,12 +26,6 @@ constexpr std::string_view kDtaCodes = "[\\]~[\\]";
 constexpr std::string_view kDtaUmlauts = "\xC4\xD6\xDC\xDF\xE4\xF6\xFC";
 constexpr std::string_view kDtaPunctuation = " .,&-+*%/$";
 
-bool IsBinary(const DEFormat& format)
-{
-    return format.type == fnxFormatObject || format.type == fnxFormatByteVector || format.type == fnxFormatHexString ||
-           format.type == fnxFormatUnicode;
-}
-
 [[noreturn]] void ThrowLengthFailure(LONG code)
 {
     throw Error(code);
@@ -71,9 +65,29 @@ Variant AsObjectValue(const IPtr<IUnknown>& object)
     return dispatch ? Variant(dispatch) : Variant(object);
 }
 
+// A text of a few digits has the number that its conversion would give. Most numbers that are put as texts are such.
+std::optional<LONG> NumberOfDigits(TextView text)
+{
+    // Fewer digits than the largest LONG has always fit.
+    constexpr size_t kMaxSafeDigits = std::numeric_limits<LONG>::digits10;
+    if (text.empty() || text.size() > kMaxSafeDigits || !std::ranges::all_of(text, platform::IsDigit<char16_t>))
+        return std::nullopt;
+    constexpr LONG kBase = 10;
+    LONG number = 0;
+    for (const char16_t digit : text)
+        number = number * kBase + (digit - u'0');
+    return number;
+}
+
 bool IsCompactDate(TextView text)
 {
     return text.size() == kDateLength && std::ranges::all_of(text, platform::IsDigit<char16_t>);
+}
+
+// A character is one byte on the wire. Its low byte alone would be another character, or a separator.
+bool IsWritable(std::u16string_view text)
+{
+    return std::ranges::all_of(text, [](char16_t c) { return c <= kLastWireCharacter; });
 }
 
 // The part of a text that is written, each character of which goes as one byte.
@@ -84,16 +98,75 @@ std::u16string_view WrittenPart(std::u16string_view text, FNXFormatType type)
         text = text.substr(0, text.find_last_not_of(kPadding, TextView::npos, std::size(kPadding)) + 1);
         text.remove_prefix(std::min(text.find_first_not_of(u' '), text.size()));
     }
-    // A character is one byte on the wire. Its low byte alone would be another character, or a separator.
-    RequireValid(std::ranges::all_of(text, [](char16_t c) { return c <= kLastWireCharacter; }));
     return text;
 }
 
-// As "{:0N}" gives it, without the cost of reading a format string for every value.
+// The bytes that are escaped on the wire, as a table: the writer looks at every byte of a text.
+constexpr std::array<bool, UCHAR_MAX + 1> kIsSpecial = [] {
+    std::array<bool, UCHAR_MAX + 1> special{};
+    for (int byte = 0; byte <= UCHAR_MAX; ++byte)
+        special[static_cast<size_t>(byte)] = IsHbciSpecialChar(static_cast<char>(byte));
+    return special;
+}();
+
+// Writes the characters over the bytes that follow, one byte each, in one pass that also checks them. False when a
+// character does not fit the wire; `hasSpecial` tells whether a byte needs an escape.
+template <class Narrow>
+bool Narrowed(std::u16string_view text, char* bytes, Narrow narrow, bool& hasSpecial)
+{
+    char16_t widest = 0;
+    bool special = false;
+    for (const char16_t c : text) {
+        widest |= c;
+        const char byte = narrow(c);
+        special |= kIsSpecial[static_cast<BYTE>(byte)];
+        *bytes++ = byte;
+    }
+    hasSpecial = special;
+    return widest <= kLastWireCharacter;
+}
+
+// Appends the text with its special characters escaped. Few texts hold one, so they are first written as they stand.
+void AppendText(std::string& output, std::u16string_view text, FNXFormatType type)
+{
+    const size_t start = output.size();
+    output.resize(start + text.size());
+    char* bytes = output.data() + start;
+    bool hasSpecial = false;
+    const auto asByte = [](char16_t c) { return static_cast<char>(c); };
+    const auto asDtaByte = [](char16_t c) { return ToDtaCharset(static_cast<char>(c)); };
+    const bool isWritable = type == fnxFormatDTAText ? Narrowed(text, bytes, asDtaByte, hasSpecial)
+                                                     : Narrowed(text, bytes, asByte, hasSpecial);
+    if (!isWritable) {
+        output.resize(start);
+        throw Error(kInvalidSyntax);
+    }
+    if (!hasSpecial)
+        return;
+    const std::string written = output.substr(start);
+    output.resize(start);
+    for (const char byte : written) {
+        if (kIsSpecial[static_cast<BYTE>(byte)])
+            output += kEscape;
+        output += byte;
+    }
+}
+
+// As "{:0N}" gives it, without the cost of reading a format string for every value: beyond its digits, a number has
+// zeros in front, which are written as digits until the width is filled.
 void AppendZeroPadded(std::string& output, unsigned number, size_t width)
 {
-    const fmt::format_int digits(number);
-    output.append(width > digits.size() ? width - digits.size() : 0, '0').append(digits.data(), digits.size());
+    constexpr unsigned kBase = 10;
+    std::array<char, std::numeric_limits<unsigned>::digits10 + 1> digits{};
+    if (width > digits.size())
+        output.append(width - digits.size(), '0');
+    const auto* const widest = digits.end() - std::min(width, digits.size());
+    auto* first = digits.end();
+    do {
+        *--first = static_cast<char>('0' + number % kBase);
+        number /= kBase;
+    } while (number != 0 || first > widest);
+    output.append(first, static_cast<size_t>(digits.end() - first));
 }
 
 void AppendTextOfDate(std::string& output, DATE date)
@@ -296,17 +369,13 @@ Variant CoerceValue(const Variant& value, const DEFormat& format)
         return value;
     if (value.vt == VT_BSTR && TextView(value.bstrVal).empty())
         return {};
+    if (const auto number = type == VT_I4 && value.vt == VT_BSTR ? NumberOfDigits(value.bstrVal) : std::nullopt)
+        return *number;
     if (format.type == fnxFormatObject)
         return AsObjectValue(value.ToUnknown());
     if (format.type == fnxFormatDate && value.vt == VT_BSTR && IsCompactDate(value.bstrVal))
         return qvCOM::Date::ParseYYYYMMDD(value.bstrVal);
     return Variant::Converted(value, type);
-}
-
-bool NeedsNoCoercion(const Variant& value, const DEFormat& format)
-{
-    const VARTYPE type = format.ValueType();
-    return value.vt == type || (value.vt == VT_I4 && type == VT_BSTR && !IsBinary(format));
 }
 
 void WriteValue(std::string& output, const Variant& value, const DEFormat& format)
@@ -318,33 +387,24 @@ void WriteValue(std::string& output, const Variant& value, const DEFormat& forma
         output.append(1, kBinaryMark).append(count.data(), count.size()).append(1, kBinaryMark).append(bytes);
         return;
     }
-    const size_t start = output.size();
     if (value.vt == VT_BSTR) {
         // Most values are texts. They go from their characters straight to the output, with no copy in between.
         const std::u16string_view text = WrittenPart(TextView(value.bstrVal), format.type);
-        RequireLength(text.size(), format);
-        output.resize(start + text.size());
-        const auto narrow = [isDta = format.type == fnxFormatDTAText](char16_t c) {
-            return isDta ? ToDtaCharset(static_cast<char>(c)) : static_cast<char>(c);
-        };
-        std::ranges::transform(text, output.begin() + static_cast<ptrdiff_t>(start), narrow);
-    } else {
-        AppendTextOf(output, value, format.type);
-        // A value of the wrong length leaves the output as it found it, as a text does.
-        if (const LONG code = format.CheckLength(output.size() - start)) {
-            output.resize(start);
-            throw Error(code);
+        // A character that the wire cannot carry is the failure, whatever the length.
+        if (const LONG code = format.CheckLength(text.size())) [[unlikely]] {
+            RequireValid(IsWritable(text));
+            ThrowLengthFailure(code);
         }
-    }
-    // Few values hold a special character, so the bytes are escaped afterwards, and only when one does.
-    if (std::ranges::none_of(output.begin() + static_cast<ptrdiff_t>(start), output.end(), IsHbciSpecialChar))
+        AppendText(output, text, format.type);
         return;
-    const std::string bytes = output.substr(start);
-    output.resize(start);
-    for (const char byte : bytes) {
-        if (IsHbciSpecialChar(byte))
-            output += kEscape;
-        output += byte;
+    }
+    // Numbers, dates and flags hold no special character.
+    const size_t start = output.size();
+    AppendTextOf(output, value, format.type);
+    // A value of the wrong length leaves the output as it found it, as a text does.
+    if (const LONG code = format.CheckLength(output.size() - start)) {
+        output.resize(start);
+        throw Error(code);
     }
 }
 

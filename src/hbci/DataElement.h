@@ -14,9 +14,20 @@ namespace qvHBCI {
 // The value in the type of the format. The empty text is no value, except in a format for texts.
 Variant CoerceValue(const Variant& value, const DEFormat& format);
 
+inline bool IsBinary(const DEFormat& format)
+{
+    return format.type == fnxFormatObject || format.type == fnxFormatByteVector || format.type == fnxFormatHexString ||
+           format.type == fnxFormatUnicode;
+}
+
 // True when WriteValue takes the value as it stands: one of the type of the format, or a whole number for a format of
-// texts, which is written as the text that coercing it would give, without a BSTR made for it on the way.
-bool NeedsNoCoercion(const Variant& value, const DEFormat& format);
+// texts, which is written as the text that coercing it would give, without a BSTR made for it on the way. Inline, as
+// the writer asks for every value.
+inline bool NeedsNoCoercion(const Variant& value, const DEFormat& format)
+{
+    const VARTYPE type = format.ValueType();
+    return value.vt == type || (value.vt == VT_I4 && type == VT_BSTR && !IsBinary(format));
+}
 
 // Appends a coerced value, or one that needs no coercion: a text with its special characters escaped, or "@", a byte
 // count, "@" and the bytes.

@@ -53,24 +53,6 @@ LONG OccurrencesToVisit(const SyntaxNode& node, LONG minCount, const KeyList& ke
     return std::min(std::max({1, minCount, LastStoredOccurrence(node, keys, firstPosition)}), node.count.max);
 }
 
-// Codes, versions and key numbers often come as texts of digits. Nine digits always fit a LONG, and convert to it
-// without the locale's rules.
-constexpr size_t kMostDigitsOfAShortNumber = 9;
-
-std::optional<LONG> ShortNumberIn(const Variant& value, const DEFormat& format)
-{
-    if (value.vt != VT_BSTR || format.ValueType() != VT_I4)
-        return std::nullopt;
-    const TextView text = value.bstrVal;
-    if (text.empty() || text.size() > kMostDigitsOfAShortNumber ||
-        !std::ranges::all_of(text, platform::IsDigit<char16_t>))
-        return std::nullopt;
-    LONG number = 0;
-    for (const char16_t c : text)
-        number = number * 10 + (c - u'0');
-    return number;
-}
-
 // The reader counts a position for every occurrence that the description allows, whether it is used or not.
 LONGLONG UnusedPositions(const SyntaxNode& node, LONG visited)
 {
@@ -209,14 +191,6 @@ private:
         // Most values have the type of their format already, or are numbers in a text, and are written without a copy.
         if (NeedsNoCoercion(value, format))
             return InsertReady(value, format, isMandatory);
-        return InsertCoerced(value, format, isMandatory);
-    }
-
-    // Kept out of Insert, which is inlined into every loop of the writer and would not be with this road inside.
-    [[gnu::noinline]] bool InsertCoerced(const Variant& value, const DEFormat& format, bool isMandatory)
-    {
-        if (const auto number = ShortNumberIn(value, format))
-            return InsertReady(*number, format, isMandatory);
         const Variant coerced = CoerceValue(value, format);
         return !coerced.IsEmpty() && InsertReady(coerced, format, isMandatory);
     }

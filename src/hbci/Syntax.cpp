@@ -67,7 +67,8 @@ Syntax::Syntax(std::span<const ElementDescription> description)
 bool IsExemptFromMinCount(TextView segmentType, const SyntaxNode& element)
 {
     return std::ranges::any_of(kExemptions, [&](const Exemption& exemption) {
-        return exemption.segmentType == segmentType && exemption.element == element.name;
+        // The names differ mostly in their lengths, so they are compared first.
+        return exemption.element == element.name && exemption.segmentType == segmentType;
     });
 }
 

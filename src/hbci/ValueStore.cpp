@@ -178,7 +178,7 @@ std::pmr::memory_resource& LargeStoreBlocks()
     return *blocks;
 }
 
-size_t KeyList::Find(Key key) const
+size_t KeyList::Search(Key key) const
 {
     // Values that are put by their positions come in their order: each that is put is new, and a search can stop at
     // the first greater position.
@@ -205,11 +205,10 @@ size_t KeyList::Find(Key key) const
     return place;
 }
 
-void KeyList::Append(Key key)
+void KeyList::AppendNamed(Key key)
 {
     const size_t nameStart = m_names.size();
-    if (!key.name.empty())
-        m_names += key.name;
+    m_names += key.name;
     AppendKey({nullptr, nameStart, static_cast<ULONG>(key.name.size()), 0, key.position});
 }
 

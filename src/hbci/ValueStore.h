@@ -151,9 +151,27 @@ public:
           m_index(std::move(other.m_index))
     {}
 
-    // The place of the first key that matches; the size of the list when none does.
-    size_t Find(Key key) const;
-    void Append(Key key);
+    // The place of the first key that matches; the size of the list when none does. Inline, as a writer looks for each
+    // value by its position. Values that are put by their positions come in their order, so each that is put is new,
+    // and most stand one after the other, where the distance from the first position gives the place.
+    size_t Find(Key key) const
+    {
+        if (key.name.empty() && m_arePositionsAscending) {
+            if (m_keys.empty() || key.position > m_keys.back().position)
+                return m_keys.size();
+            if (const auto place = static_cast<size_t>(LONGLONG{key.position} - m_keys.front().position);
+                place < m_keys.size() && m_keys[place].position == key.position)
+                return place;
+        }
+        return Search(key);
+    }
+    // Inline for a key without a name, as values are put by their positions.
+    void Append(Key key)
+    {
+        if (!key.name.empty())
+            return AppendNamed(key);
+        AppendKey({nullptr, m_names.size(), 0, 0, key.position});
+    }
     // The key of an occurrence, named as AppendOccurrenceName does. The element's name must outlive the list, which
     // writes the name only when it is asked for it: most names that a reader stores are never looked at. Inline, as the
     // reader appends a key for each value.
@@ -215,6 +233,8 @@ private:
         m_keys.push_back(key);
     }
 
+    size_t Search(Key key) const;
+    void AppendNamed(Key key);
     bool NameMatches(TextView name, const StoredKey& key) const;
     // The name of a key that may not be written yet, in the buffer when it is not.
     TextView NameOf(const StoredKey& key, std::u16string& buffer) const;
@@ -268,6 +288,14 @@ public:
     {
         m_keys.Append(key);
         return m_items.emplace_back();
+    }
+
+    // Made in place, so that no value is moved from.
+    template <class Value>
+    void Append(Key key, Value&& value)
+    {
+        m_keys.Append(key);
+        m_items.emplace_back(std::forward<Value>(value));
     }
 
     // The same for the occurrence of an element.
@@ -327,6 +355,7 @@ public:
     Variant& FindOrAppend(Key key) { return m_values.FindOrAppend(key).Value(); }
     // For a key that is known to be new.
     Variant& Append(Key key) { return m_values.Append(key).Value(); }
+    void Append(Key key, Variant&& value) { m_values.Append(key, std::move(value)); }
 
     // The same for the occurrence of an element.
     void AppendOccurrence(TextView element, LONG number, LONG position, Variant&& value)

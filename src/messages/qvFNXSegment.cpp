@@ -209,13 +209,19 @@ void FNXSegment::Put(Variant value, Key group, Key element)
 void FNXSegment::PutGroup(std::span<Variant> values, size_t count, Key group)
 {
     qvHBCI::ValueGroup& entries = m_values.FindOrAppend(group);
-    if (entries.Keys().Size() == 0)
+    // The values of a new group are new, and come in the order of their positions.
+    const bool isNew = entries.Keys().Size() == 0;
+    if (isNew)
         entries.Reserve(count, 0);
     for (LONG element = 1; auto& value : values) {
         if (!value.IsEmpty()) {
             if (value.IsObject() && frame::ImplementationOf<SegmentPayload>(value.punkVal))
                 m_hasPayload = true;
-            entries.FindOrAppend(CheckedKey({}, element)) = std::move(value);
+            const Key key = CheckedKey({}, element);
+            if (isNew)
+                entries.Append(key, std::move(value));
+            else
+                entries.FindOrAppend(key) = std::move(value);
         }
         ++element;
     }

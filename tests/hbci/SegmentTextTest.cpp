@@ -2,6 +2,9 @@
 #include "hbci/Error.h"
 #include "support/Support.h"
 
+#include <numeric>
+#include <ranges>
+
 using namespace qvHBCI;
 using namespace test;
 using namespace std::literals;
@@ -121,27 +124,39 @@ TEST(SegmentText, WritesANumberInATextFormatAsItsText)
     }
 }
 
-// Short texts of digits go to a number format without a conversion through the locale, which must give what the
-// number would give.
-TEST(SegmentText, WritesATextOfDigitsInANumberFormatAsItsNumber)
+// A text of a few digits in a number format is taken without a conversion, which must give what the conversion gives.
+TEST(SegmentText, WritesATextInANumberFormatAsItsConversion)
 {
-    const std::tuple<const char16_t*, const char16_t*, LONG> cases[] = {
-        {u"num(..3)", u"0", 0},          {u"num(..3)", u"007", 7},
-        {u"num(..3)", u"1000", 1000},    {u"ctr", u"280", 280},
-        {u"ctr", u"0040", 40},           {u"num(..9)", u"999999999", 999999999},
-        {u"num(..10)", u"000000001", 1}, {u"num(..10)", u"2147483647", 2147483647},
+    const std::pair<const char16_t*, const char16_t*> cases[] = {
+        {u"num(..10)", u"0"},
+        {u"num(..10)", u"007"},
+        {u"num(..10)", u"123456789"},
+        {u"num(..10)", u" 12 "},
+        {u"num(..10)", u"1234567890"},
+        {u"num(..10)", u"2147483648"},
+        {u"num(..3)", u"1234"},
+        {u"num(..3)", u"-1"},
+        {u"ctr", u"280"},
+        {u"ctr", u"40"},
+        {u"ctr", u"1,0"},
+        {u"num(..3)", u"x"},
+        {u"num(..3)", u"1000"},
+        {u"ctr", u"0040"},
+        {u"num(..9)", u"999999999"},
+        {u"num(..10)", u"000000001"},
+        {u"num(..10)", u"2147483647"},
     };
-    for (const auto& [format, text, number] : cases) {
+    for (const auto& [format, text] : cases) {
         SCOPED_TRACE(Utf8(Format(u"{} {}", format, text)));
         const Syntax syntax = SingleElement(format);
-        const auto written = [&](Variant value) {
-            try {
-                return Write(syntax, {{u"E1", nullptr, std::move(value)}});
-            } catch (const Error& failure) {
-                return fmt::format("fails with {}", failure.HbciCode());
-            }
+        // The text of the segment, or the failure.
+        const auto written = [&](const std::function<Variant()>& value) {
+            std::string segment;
+            const Failure failure = FailureOf([&] { segment = Write(syntax, {{u"E1", nullptr, value()}}); });
+            return failure.hr == S_OK ? segment : fmt::format("fails with {:#x}", static_cast<ULONG>(failure.hr));
         };
-        EXPECT_EQ(written(BString(text)), written(number));
+        EXPECT_EQ(written([&] { return Variant(text); }),
+                  written([&] { return Variant::Converted(Variant(text), VT_I4); }));
     }
 }
 
@@ -327,6 +342,8 @@ TEST(SegmentText, SaysWhereWritingFailed)
         // Cut to its low byte, a character would be another: U+20AC an "¬", U+012B a "+".
         {{{u"Id1", nullptr, u"5 €"}}, "9130:2,1:DE (Id1) Inhalt syntaktisch ungültig!:Id1'"},
         {{id, number, {u"G1", u"X1", u"\u012B"}}, "9130:4,2:GD (G1,X1) Inhalt syntaktisch ungültig!:G1:X1'"},
+        // Such a character is the failure of a text that is too long as well.
+        {{{u"Id1", nullptr, std::u16string(30, u'x') + u"€"}}, "9130:2,1:DE (Id1) Inhalt syntaktisch ungültig!:Id1'"},
     };
     for (const auto& [values, description] : cases)
         EXPECT_EQ(FailureOf([&] { Write(syntax, values); }).description, description);
@@ -374,6 +391,31 @@ TEST(ValueStore, GivesTheFirstMatchByNameOrPositionAtAnySize)
         store.Put(7, {u"Late1"}, kOnlyValue);
         EXPECT_EQ(store.Get({u"late1"}, kOnlyValue).lVal, 7);
         EXPECT_TRUE(store.Get({}, kOnlyValue).IsEmpty());
+    }
+}
+
+// Values put by their positions are found at their places while the positions run from the first, and by a search
+// where they leave gaps, come out of order or make a long list.
+TEST(ValueStore, FindsWhatWasPutByItsPositionInAnyOrder)
+{
+    std::vector<LONG> longWithGap(50);
+    std::iota(longWithGap.begin(), longWithGap.end(), 1);
+    longWithGap.erase(longWithGap.begin() + 6);
+    const std::vector<LONG> orders[] = {{1, 2, 3}, {2, 3, 5}, {1, 2, 4, 5}, {5, 3, 4, 1}, {1, 2, 3, 2}, longWithGap};
+    for (const std::vector<LONG>& order : orders) {
+        // Each value tells where it was put; a second put of a position replaces the first.
+        ValueGroup group;
+        for (size_t place = 0; place < order.size(); ++place)
+            group.FindOrAppend({{}, order[place]}) = static_cast<LONG>(order[place] * 100 + place);
+        for (LONG position = -1; position <= 52; ++position) {
+            SCOPED_TRACE(Utf8(Format(u"{} of {} values", position, order.size())));
+            const auto last = std::ranges::find(std::ranges::reverse_view(order), position);
+            const Variant* value = group.Find({{}, position});
+            ASSERT_EQ(value != nullptr, last != order.rend());
+            if (value) {
+                EXPECT_EQ(value->lVal, position * 100 + (order.rend() - last) - 1);
+            }
+        }
     }
 }
 

@@ -35,4 +35,34 @@ TEST(SegmentWrapper, ConvertsValuesAndThrowsWithoutASegment)
     EXPECT_EQ(FailureOf([&] { noSegment.GetType(); }).hr, E_POINTER);
 }
 
+// The library puts a group at once. That gives what putting its values one by one gives, into a new group or one that
+// holds values already.
+TEST(SegmentWrapper, PutsAGroupAsItsValuesOneByOne)
+{
+    const std::pair<bool, const char*> cases[] = {
+        {false, "HKSAL::5+4711::280:10020030+N'"},
+        {true, "HKSAL::5+4711:11:280:10020030+N'"},
+    };
+    for (const auto& [holdsValues, text] : cases) {
+        const auto byValues = CreateSegment(u"HKSAL", 5);
+        const auto byGroup = CreateSegment(u"HKSAL", 5);
+        for (const auto& segment : {byValues, byGroup}) {
+            PutSegmentItem(segment.Get(), false, 3);
+            if (holdsValues) {
+                PutSegmentItem(segment.Get(), u"11", 2, 2);
+                PutSegmentItem(segment.Get(), u"999", 2, 1);
+            }
+        }
+        std::array<Variant, 4> group = {u"4711", Variant(), u"280", u"10020030"};
+        for (LONG element = 1; const Variant& value : group) {
+            if (!value.IsEmpty())
+                PutSegmentItem(byValues.Get(), value, 2, element);
+            ++element;
+        }
+        SegmentSetter(byGroup.Get()).PutGroup(group, 2);
+        EXPECT_EQ(SegmentBytes(byGroup.Get()), text);
+        EXPECT_EQ(SegmentBytes(byValues.Get()), text);
+    }
+}
+
 } // namespace

@@ -94,6 +94,19 @@ TEST(Date, ReadsByPatternAndRefusesWhatDoesNotExist)
     EXPECT_EQ(FailureOf([] { Date::Parse(u"24:00:00", "HH:MM:SS"); }).hr, E_INVALIDARG);
 }
 
+// Each run of a letter gives its number with zeros in front up to the run's length, or all its digits.
+TEST(Date, FormatsEachFieldToTheLengthOfItsRun)
+{
+    const Date date = Date::Parse(u"2005-03-09 07:00:42", "YYYY-MM-DD HH:MM:SS");
+    const std::pair<const char16_t*, const char*> cases[] = {
+        {u"YYYYMMDD", "20050309"}, {u"Y-M-D", "2005-3-9"}, {u"YY", "05"},
+        {u"YYYYYY", "002005"},     {u"HHMMSS", "070042"},  {u"H:N:S", "7:0:42"},
+        {u"DDDDDDD", "0000009"},   {u"hh mm", "07 00"},    {u"", "09.03.2005 07:00:42"},
+    };
+    for (const auto& [pattern, text] : cases)
+        EXPECT_EQ(Utf8(date.Format(pattern)), text) << Utf8(pattern);
+}
+
 TEST(Streams, BufferInBothDirectionsAndKeepTheirBudget)
 {
     IOStream stream;
