@@ -4,6 +4,7 @@
 #include "qvcom/qvCOMStream.h"
 #include "support/LateBound.h"
 
+#include <functional>
 #include <sstream>
 
 using namespace test;
@@ -134,6 +135,46 @@ TEST(Dom, WritesNamespacesThatLoadBackAsTheyWere)
         EXPECT_EQ(again.XmlUtf8(), node.XmlUtf8());
     }
     EXPECT_EQ(Utf8(document.Root().NamespaceUri()), "urn:a & <b> \"c\"\n");
+}
+
+// A document is searched for such a namespace only once one may have come in, by any of these roads.
+TEST(Dom, WritesANamespaceEscapedWhateverRoadItCameIn)
+{
+    constexpr TextView kUri = u"urn:a&<\"\n";
+    const auto made = [&] {
+        const auto document = xml::Document::New();
+        document.AppendElement(u"p:a", kUri);
+        return document;
+    };
+    const std::pair<const char*, std::function<xml::Document()>> roads[] = {
+        {"parsed", [] { return Parse(u"<t><p:a xmlns:p='urn:a&amp;&lt;&quot;&#10;'/></t>"); }},
+        {"made", made},
+        {"declared",
+         [&] {
+             const auto document = Parse(u"<t/>");
+             document.Root().SetAttribute(u"xmlns:p", kUri);
+             document.Root().AppendElement(u"p:a");
+             return document;
+         }},
+        {"moved from a made document",
+         [&] {
+             const auto document = Parse(u"<t/>");
+             document.Root().AppendChild(made().Root());
+             return document;
+         }},
+        {"moved from a parsed document",
+         [] {
+             const auto document = Parse(u"<t/>");
+             document.Root().AppendChild(Parse(u"<p:a xmlns:p='urn:a&amp;&lt;&quot;&#10;'/>").Root());
+             return document;
+         }},
+    };
+    for (const auto& [road, document] : roads) {
+        const auto written = document();
+        const auto again = Parse(platform::FromUtf8(written.XmlUtf8()));
+        EXPECT_EQ(again.SelectSingleNode(u"//*[local-name()='a']").NamespaceUri(), kUri) << road;
+        EXPECT_EQ(again.XmlUtf8(), written.XmlUtf8()) << road;
+    }
 }
 
 TEST(Dom, WritesToAStreamTheMarkupThatItGivesAsText)

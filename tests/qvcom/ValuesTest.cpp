@@ -161,6 +161,18 @@ TEST(Streams, InMemoryGiveTheirBytesInRoomThatFitsASmallContent)
     }
 }
 
+// Bytes are appended at the end, written over in the middle, and put behind zeros past the end.
+TEST(Streams, InMemoryTakeBytesAtTheirEndInTheirMiddleAndPastTheirEnd)
+{
+    const std::pair<LONGLONG, std::string_view> writes[] = {{0, "abcdef"}, {4, "XYZ"}, {2, "12"}, {9, "!"}};
+    const auto stream = IPtr<platform::MemoryStream>::Attach(new platform::MemoryStream);
+    for (const auto& [position, bytes] : writes) {
+        Call(stream, &IStream::Seek, LARGE_INTEGER{position}, DWORD{STREAM_SEEK_SET}, nullptr);
+        Call(stream, &IStream::Write, bytes.data(), static_cast<ULONG>(bytes.size()), nullptr);
+    }
+    EXPECT_EQ(stream->TakeBytes(), "ab12XYZ\0\0!"sv);
+}
+
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
 // The large steps in which a stream in memory grows are only taken where the address space has room for them. The
 // sanitizers take more address space than the limit leaves them.

@@ -34,9 +34,14 @@ public:
             return STG_E_INVALIDPOINTER;
         if (const HRESULT hr = Reserve(m_position + count); FAILED(hr))
             return hr;
-        if (const HRESULT hr = SetSize({std::max(m_bytes.size(), m_position + count)}); FAILED(hr))
-            return hr;
-        std::copy_n(static_cast<const char*>(buffer), count, m_bytes.data() + m_position);
+        // Bytes at the end, as a stream is mostly written, go into the room that is reserved without zeros first.
+        if (m_position == m_bytes.size() && m_position + count <= kMaxSize) {
+            m_bytes.append(static_cast<const char*>(buffer), count);
+        } else {
+            if (const HRESULT hr = SetSize({std::max(m_bytes.size(), m_position + count)}); FAILED(hr))
+                return hr;
+            std::copy_n(static_cast<const char*>(buffer), count, m_bytes.data() + m_position);
+        }
         m_position += count;
         SetOptional(written, count);
         return S_OK;

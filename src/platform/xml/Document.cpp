@@ -39,6 +39,7 @@ public:
         hooks.entityDecl = OnEntityDeclaration;
         hooks.attributeDecl = OnAttributeDeclaration;
         hooks.getEntity = OnEntityReference;
+        hooks.startElementNs = OnElementStart;
         hooks.externalSubset = nullptr;
         hooks.resolveEntity = nullptr;
     }
@@ -63,6 +64,7 @@ public:
     }
 
     const std::optional<ParseError>& Error() const { return m_error; }
+    bool HasEscapedUris() const { return m_hasEscapedUris; }
 
 private:
     static Parser& Of(void* context) { return *static_cast<Parser*>(static_cast<xmlParserCtxt*>(context)->_private); }
@@ -90,6 +92,17 @@ private:
         xmlSAX2AttributeDecl(context, element, name, type, use, defaultValue, allowedValues);
         if (defaultValue && AsView(name).starts_with("xmlns"))
             Refuse(context, u"A document type may not declare namespaces");
+    }
+
+    // The declarations come in pairs of prefix and URI.
+    static void OnElementStart(void* context, const xmlChar* localName, const xmlChar* prefix, const xmlChar* uri,
+                               int declarationCount, const xmlChar** declarations, int attributeCount,
+                               int defaultedCount, const xmlChar** attributes)
+    {
+        for (int i = 0; i < declarationCount; ++i)
+            Of(context).m_hasEscapedUris |= IsEscapedInMarkup(AsView(declarations[(2 * i) + 1]));
+        xmlSAX2StartElementNs(context, localName, prefix, uri, declarationCount, declarations, attributeCount,
+                              defaultedCount, attributes);
     }
 
     static xmlEntity* OnEntityReference(void* context, const xmlChar* name)
@@ -132,6 +145,7 @@ private:
     std::string_view m_bytes;
     Owned<xmlParserCtxt, xmlFreeParserCtxt> m_context;
     size_t m_expanded = 0;
+    bool m_hasEscapedUris = false;
     std::optional<ParseError> m_error;
 };
 
@@ -152,6 +166,7 @@ std::optional<ParseError> Load(xmlNode* target, std::string_view bytes, bool isU
         return parser.Error();
 
     StateOf(target).declaration = DeclarationOf(bytes, *parsed);
+    StateOf(target).mayHoldEscapedUris |= parser.HasEscapedUris();
     DetachChildren(target);
     for (xmlNode* child = parsed->children; child;) {
         xmlNode* node = std::exchange(child, child->next);

@@ -184,6 +184,15 @@ xmlNs* NamespaceOfName(xmlNode* element, std::string_view prefix, TextView uri)
     return found;
 }
 
+constexpr std::pair<char, std::string_view> kUriEscapes[] = {{'&', "&amp;"}, {'<', "&lt;"},   {'"', "&quot;"},
+                                                             {'\t', "&#9;"}, {'\n', "&#10;"}, {'\r', "&#13;"}};
+
+const std::string_view* UriEscapeOf(char c)
+{
+    const auto* found = std::ranges::find(kUriEscapes, c, &std::pair<char, std::string_view>::first);
+    return found != std::end(kUriEscapes) ? &found->second : nullptr;
+}
+
 // libxml2 writes a namespace declaration as its URI stands, where it escapes every other attribute. A URI with "&" or
 // "<" would give markup that cannot be loaded, and one with a line break would load as another URI. While a tree is
 // written, its namespaces carry the escaped form instead.
@@ -192,6 +201,8 @@ class EscapedNamespaces
 public:
     explicit EscapedNamespaces(xmlNode* top)
     {
+        if (!StateOf(top).mayHoldEscapedUris)
+            return;
         try {
             for (xmlNode* node = top; node; node = Next(top, node)) {
                 for (xmlNs* space = node->type == XML_ELEMENT_NODE ? node->nsDef : nullptr; space; space = space->next)
@@ -207,9 +218,6 @@ public:
     ~EscapedNamespaces() { Restore(); }
 
 private:
-    static constexpr std::pair<char, std::string_view> kEscapes[] = {{'&', "&amp;"}, {'<', "&lt;"},   {'"', "&quot;"},
-                                                                     {'\t', "&#9;"}, {'\n', "&#10;"}, {'\r', "&#13;"}};
-
     // The nodes below `top` in document order; attributes hold no declarations.
     static xmlNode* Next(const xmlNode* top, xmlNode* node)
     {
@@ -222,20 +230,14 @@ private:
         return nullptr;
     }
 
-    static const std::string_view* EscapeOf(char c)
-    {
-        const auto* found = std::ranges::find(kEscapes, c, &std::pair<char, std::string_view>::first);
-        return found != std::end(kEscapes) ? &found->second : nullptr;
-    }
-
     void Escape(xmlNs& space)
     {
         const std::string_view uri = AsView(space.href);
-        if (std::ranges::none_of(uri, EscapeOf))
+        if (!IsEscapedInMarkup(uri))
             return;
         std::string escaped;
         for (const char c : uri) {
-            const std::string_view* escape = EscapeOf(c);
+            const std::string_view* escape = UriEscapeOf(c);
             escaped += escape ? *escape : std::string_view(&c, 1);
         }
         std::unique_ptr<xmlChar, xmlFreeFunc> copy(Allocated(xmlStrdup(AsXml(escaped))), xmlFree);
@@ -342,6 +344,11 @@ xmlNode* InsertionPoint(xmlNode* parent, const Node& reference, const xmlNode* m
 }
 
 } // namespace
+
+bool IsEscapedInMarkup(std::string_view uri)
+{
+    return std::ranges::any_of(uri, UriEscapeOf);
+}
 
 bool IsValidText(TextView text)
 {

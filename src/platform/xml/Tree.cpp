@@ -182,6 +182,9 @@ void Attach(xmlNode* node, xmlNode* parent, xmlNode* before)
         ForEachIn(node, [&](const xmlNode* each) { movedHandles += HandlesOf(each); });
         xmlSetTreeDoc(node, parent->doc);
         StateOf(parent).handles += movedHandles;
+        // A parsed document has no state: what it declares is marked where it is loaded.
+        if (const auto* oldState = static_cast<const DocumentState*>(oldDocument->_private))
+            StateOf(parent).mayHoldEscapedUris |= oldState->mayHoldEscapedUris;
     }
     Link(node, parent, before);
     if (node->type == XML_ELEMENT_NODE) {
@@ -218,6 +221,7 @@ xmlNs* NamespaceFor(xmlNode* element, const xmlChar* prefix, const xmlChar* uri)
         found = xmlNewNs(element, uri ? uri : reinterpret_cast<const xmlChar*>(""), prefix);
         if (!found)
             throw platform::ComError(E_INVALIDARG, u"The prefix stands for another namespace.");
+        StateOf(element).mayHoldEscapedUris |= IsEscapedInMarkup(AsView(uri));
     }
     return AsView(uri).empty() ? nullptr : found;
 }

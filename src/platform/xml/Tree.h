@@ -23,6 +23,10 @@ struct DocumentState
     // namespace again and again, and a long URI compares much faster with itself than with its other encoding.
     std::string knownUri;
     std::u16string knownUriText;
+    // Set once a namespace declaration that must be escaped to be written may be in the document. Only then is the
+    // tree searched for such declarations before it is written: on a large tree that search costs a third of the
+    // writing, and most documents never have one.
+    bool mayHoldEscapedUris = false;
 };
 
 struct NodeAccess
@@ -62,6 +66,9 @@ private:
 };
 
 DocumentState& StateOf(const xmlNode* node);
+
+// Whether libxml2 would write this namespace URI as markup that does not load back as the same URI.
+bool IsEscapedInMarkup(std::string_view uri);
 
 // The document, with a dictionary that keeps each name of its new nodes once for all of them. A node that moves to
 // another document takes copies of its names along.
