@@ -99,10 +99,15 @@ HRESULT FNXCustomer::get_Fields(BSTR sName, BSTR* psValue)
     });
 }
 
+// A failure is reported as get_Fields reports it, so that the caller passes the customer's error object on.
 std::optional<BString> GetOwnCustomerField(IFNXCustomer* customer, TextView name)
 {
     auto* const own = customer && !name.empty() ? frame::ImplementationOf<FNXCustomer>(customer) : nullptr;
-    return own ? std::optional(own->GetField(name)) : std::nullopt;
+    if (!own)
+        return std::nullopt;
+    BString value;
+    CheckHR(qvCOM::Guarded(CLSID_FNXCustomer, [&] { value = own->GetField(name); }));
+    return value;
 }
 
 LONG FNXCustomer::CountryCode()

@@ -1,6 +1,7 @@
 #include "CustomerSupport.h"
 #include "banking/qvFNXCustomers.h"
 #include "foundation/Settings.h"
+#include "foundation/Utility.h"
 #include "foundation/qvFNXCustomerWrapper.h"
 #include "frame/PersistentObject.h"
 #include "store/Storage.h"
@@ -242,6 +243,32 @@ TEST(CustomerFields, AreReadByTheLibraryAsTheInterfaceGivesThem)
     EXPECT_EQ(wrapper.GetUserID(), Call(customer, &IFNXCustomer::get_UserID));
     EXPECT_EQ(wrapper.GetCountryCode(), Call(customer, &IFNXCustomer::get_CountryCode));
     EXPECT_EQ(FailureOf([] { qvFNXCustomerWrapper().GetField(u"Note"); }).hr, E_POINTER);
+}
+
+// A field that fails fails for the library as it does through the interface: with the customer's error object, which
+// the message or dialog that asked passes on to the host.
+TEST(CustomerFields, FailForTheLibraryAsTheInterfaceFails)
+{
+    const auto customer = NewCustomer({{"Note", "a"}});
+    Put(customer, "XML", "<Other/>");
+    const auto reported = [](const std::function<void()>& read) {
+        const HRESULT hr = qvCOM::Guarded(CLSID_FNXMessage, read);
+        const ErrorObject error = TakeErrorObject().value_or(ErrorObject());
+        return std::tuple(hr, error.source, error.description);
+    };
+    const auto expected = reported([&] { Call(customer, &IFNXCustomer::get_Fields, u"Note"); });
+    EXPECT_TRUE(FAILED(std::get<0>(expected)));
+    EXPECT_THAT(std::get<1>(expected), HasSubstr("FNXCustomer"));
+
+    const qvFNXCustomerWrapper wrapper(customer.Get());
+    const std::function<void()> reads[] = {
+        [&] { wrapper.GetField(u"Note"); },
+        [&] { wrapper.GetBankCode(); },
+        [&] { wrapper.GetUserID(); },
+        [&] { GetCustomerOrSecurityParameter(customer, {}, u"Note"); },
+    };
+    for (const auto& read : reads)
+        EXPECT_EQ(reported(read), expected);
 }
 
 TEST(Customer, KnowsWhichOrdersNeedATan)
