@@ -22,7 +22,12 @@ void Persistence::SaveStream(IStream* stream, bool clearDirty)
     if (!stream)
         throw qvCOM::Exception(E_POINTER);
     qvCOM::IOStream output(stream);
-    SaveTo(output);
+    // A host's stream may call back and change the object while it is written to, so it gets the bytes once they are
+    // all made. A stream of our own in memory takes them as they come, which a large batch of payments needs.
+    if (qvCOM::TryQuery<platform::MemoryStream>(stream))
+        SaveTo(output);
+    else
+        output << SaveToBytes();
     output.Close();
     if (clearDirty)
         m_dirty = false;

@@ -4,6 +4,7 @@
 #include "frame/PersistentObject.h"
 #include "sepa/SepaText.h"
 
+#include <functional>
 #include <random>
 #include <regex>
 
@@ -276,6 +277,46 @@ TEST(SepaDocument, AStoredDocumentInAnotherEncodingKeepsItsUmlautsOrIsRefused)
     EXPECT_THAT(message.Text(u"xml"), HasSubstr("Müller"));
     frame::LoadObjectFromBytes(message.Object().Get(), "\xEF\xBB\xBF" + message.Text(u"xml"));
     EXPECT_THAT(message.Text(u"xml"), AllOf(StartsWith("<?xml "), HasSubstr("Müller")));
+}
+
+// A stream of a host's, which calls back into the message the first time that it is written to.
+class CallingStream final : public platform::SequentialStream
+{
+public:
+    explicit CallingStream(std::function<void()> call) : m_call(std::move(call)) {}
+
+    HRESULT Read(void* /*buffer*/, ULONG /*count*/, ULONG* /*read*/) override { return E_NOTIMPL; }
+    HRESULT Write(const void* buffer, ULONG count, ULONG* written) override
+    {
+        if (const auto call = std::exchange(m_call, nullptr))
+            call();
+        bytes.append(static_cast<const char*>(buffer), count);
+        *written = count;
+        return S_OK;
+    }
+
+    std::string bytes;
+
+private:
+    std::function<void()> m_call;
+};
+
+TEST(SepaDocument, AHostsStreamThatChangesTheMessageWhileItIsSavedGetsTheMessageAsItWas)
+{
+    const std::vector<std::function<void(const LateBound&)>> changes = {
+        [](const LateBound& message) { LateBound(OrdersOf(message)(u"Item", 999)).Put(u"Purpose", u"changed"); },
+        [](const LateBound& message) { OrdersOf(message)(u"Clear"); },
+        [](const LateBound& message) { message(u"LoadXML", message.Text(u"xml")); },
+    };
+    for (size_t i = 0; i < changes.size(); ++i) {
+        const LateBound message = NewMessage(kTransfers);
+        for (int order = 0; order < 1000; ++order)
+            AddOrder(message, u"1,50").Put(u"Purpose", u"Rechnung 4711");
+        const std::string before = frame::SaveObjectToBytes(message.Object().Get(), false);
+        const auto stream = IPtr<CallingStream>::Attach(new CallingStream([&] { changes[i](message); }));
+        Call(Query<IPersistStream>(message.Object()), &IPersistStream::Save, stream.Get(), FALSE);
+        EXPECT_TRUE(stream->bytes == before) << "change " << i;
+    }
 }
 
 TEST(SepaOrders, EachOrderOfALoadedDocumentBelongsToItsOwnBlock)

@@ -14,6 +14,16 @@ namespace platform {
 class MemoryStream final : public SequentialStream
 {
 public:
+    // Only the library asks for this id, to tell a stream of its own from a host's: writing to it runs no other code.
+    static constexpr IID kIid = {0x3A61C0E2, 0x5B7D, 0x4F19, {0x9E, 0x84, 0x0C, 0x27, 0xD1, 0x6B, 0x48, 0xF5}};
+
+    HRESULT QueryInterface(REFIID iid, void** object) override
+    {
+        if (iid == kIid)
+            return HandOutInterface(static_cast<IStream*>(this), object);
+        return SequentialStream::QueryInterface(iid, object);
+    }
+
     HRESULT Read(void* buffer, ULONG count, ULONG* read) override
     {
         SetOptional(read, 0);
