@@ -84,7 +84,8 @@ ContentBlocks& Blocks()
 class KeptBlocks final : public std::pmr::memory_resource
 {
 public:
-    KeptBlocks() { m_kept.reserve(kMaxKept); }
+    // A block is kept before the oldest goes, and keeping it must not ask for memory.
+    KeptBlocks() { m_kept.reserve(kMaxKept + 1); }
     KeptBlocks(const KeptBlocks&) = delete;
     KeptBlocks& operator=(const KeptBlocks&) = delete;
 
