@@ -2,11 +2,6 @@
 #include "qvcom/qvCOMStream.h"
 #include "support/Support.h"
 
-#include <fstream>
-
-#include <sys/resource.h>
-#include <unistd.h>
-
 using namespace qvCOM;
 using namespace test;
 using namespace std::string_view_literals;
@@ -180,22 +175,14 @@ TEST(Streams, InMemoryGrowByWhatTheyNeedWhereTheAddressSpaceIsShort)
 {
     InNewProcess([] {
         constexpr size_t kPieces = 20000;
-        constexpr rlim_t kRoom = rlim_t{48} << 20;
+        constexpr size_t kRoom = size_t{48} << 20;
         const std::string piece(1000, 'x');
-        std::ifstream status("/proc/self/statm");
-        rlim_t pages = 0;
-        status >> pages;
-        rlimit limit{};
-        getrlimit(RLIMIT_AS, &limit);
-        const rlimit limited = {pages * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + kRoom, limit.rlim_max};
-        setrlimit(RLIMIT_AS, &limited);
-        {
+        WithAddressSpaceLeft(kRoom, [&] {
             IOStream stream(std::string_view{}, piece.size());
             for (size_t i = 0; i < kPieces; ++i)
                 stream << piece;
             EXPECT_EQ(stream.GetSize(), kPieces * piece.size());
-        }
-        setrlimit(RLIMIT_AS, &limit);
+        });
     });
 }
 #endif

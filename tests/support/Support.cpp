@@ -2,10 +2,13 @@
 
 #include "platform/system/CodePage.h"
 
+#include <fstream>
+
 #include <arpa/inet.h>
 #include <ifaddrs.h>
 #include <net/if.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 
 namespace test {
@@ -42,6 +45,24 @@ Failure FailureOf(const std::function<void()>& action)
     } catch (const platform::ComError& error) {
         return {error.Code(), Utf8(error.Reason())};
     }
+}
+
+void WithAddressSpaceLeft(size_t room, const std::function<void()>& steps)
+{
+    std::ifstream status("/proc/self/statm");
+    rlim_t pages = 0;
+    status >> pages;
+    rlimit limit{};
+    getrlimit(RLIMIT_AS, &limit);
+    const rlimit limited = {pages * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + room, limit.rlim_max};
+    setrlimit(RLIMIT_AS, &limited);
+    try {
+        steps();
+    } catch (...) {
+        setrlimit(RLIMIT_AS, &limit);
+        throw;
+    }
+    setrlimit(RLIMIT_AS, &limit);
 }
 
 std::optional<ErrorObject> TakeErrorObject()

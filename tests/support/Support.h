@@ -19,6 +19,10 @@ int RunProgram(const std::vector<std::string>& command);
 // the test from its start, skipping the other calls of this function, so nothing else before it may change the home.
 void InNewProcess(const std::function<void()>& steps);
 
+// Runs `steps` while the process may take only `room` more bytes of address space than it has now. The sanitizers take
+// more address space than such a limit leaves them.
+void WithAddressSpaceLeft(size_t room, const std::function<void()>& steps);
+
 // For exact and readable comparisons: a BString compares without case.
 std::string Utf8(TextView text);
 

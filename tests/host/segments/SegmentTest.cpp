@@ -2,10 +2,6 @@
 #include "qvcom/qvCOMStream.h"
 #include "support/LateBound.h"
 
-#include <fstream>
-
-#include <sys/resource.h>
-
 using namespace test;
 using namespace std::literals;
 using qvCOM::ControlError;
@@ -140,19 +136,12 @@ TEST(Segment, ReadsALargeBinaryBlockFullOfSeparatorsInLittleMemory)
 {
     InNewProcess([] {
         constexpr size_t kBlockSize = size_t{4} << 20;
-        constexpr rlim_t kRoom = rlim_t{256} << 20;
+        constexpr size_t kRoom = size_t{256} << 20;
         const std::string bytes =
             fmt::format("HKCCS:3:1+DE02120300000000202051:BYLADEM1001+urn?:pain.001.003.03+@{}@{}'", kBlockSize,
                         std::string(kBlockSize, '+'));
-        std::ifstream status("/proc/self/statm");
-        rlim_t pages = 0;
-        status >> pages;
-        rlimit limit{};
-        getrlimit(RLIMIT_AS, &limit);
-        const rlimit limited = {pages * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + kRoom, limit.rlim_max};
-        setrlimit(RLIMIT_AS, &limited);
-        EXPECT_EQ(LateBound(Loaded(bytes)(u"Item", 4)).Text(u"GetString").size(), kBlockSize);
-        setrlimit(RLIMIT_AS, &limit);
+        WithAddressSpaceLeft(
+            kRoom, [&] { EXPECT_EQ(LateBound(Loaded(bytes)(u"Item", 4)).Text(u"GetString").size(), kBlockSize); });
     });
 }
 #endif
