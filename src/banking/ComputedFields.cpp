@@ -112,9 +112,7 @@ BString SecurityMediaType(FNXCustomer& customer)
     const LONG type = _MediaTypeFromName(DetailID(customer));
     if (type == kUnknownMediaType)
         return customer.GetUncomputedField(u"SecurityMediaType");
-    // Each signature asks for it, so no format string is read for it.
-    const fmt::format_int digits(type);
-    return BString(std::string_view(digits.data(), digits.size()));
+    return NumberText(type);
 }
 
 std::optional<BString> PinLengthOfBank(FNXCustomer& customer, TextView element)

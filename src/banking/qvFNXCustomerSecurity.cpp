@@ -42,12 +42,6 @@ IPtr<IFNXSecurity> RequestOpenMedium(IFNXCustomer* customer)
     return ExecuteRequest(kNoWindow, u"<AuthenticateRq/>", customer).isConfirmed ? SecurityObject() : nullptr;
 }
 
-BString TextOf(uint64_t number)
-{
-    const fmt::format_int digits(number);
-    return BString(std::string_view(digits.data(), digits.size()));
-}
-
 // A signature id has up to 16 digits. What follows the digits does not count, and more of them than 64 bits hold count
 // as none.
 BString NextSignatureID(TextView id)
@@ -59,10 +53,10 @@ BString NextSignatureID(TextView id)
             break;
         const auto digit = static_cast<uint64_t>(c - u'0');
         if (number > (kLargest - digit) / 10)
-            return TextOf(1);
+            return NumberText(1);
         number = number * 10 + digit;
     }
-    return TextOf(number + 1);
+    return NumberText(number + 1);
 }
 
 } // namespace
@@ -238,7 +232,7 @@ BString FNXCustomer::TakeSignatureID()
         return id;
     PutField(u"SignatureID", NextSignatureID(id));
     // The bank refuses a key file's signature whose id it has seen, so the count must survive a crash.
-    if (m_record.IsStored() && GetField(u"SecurityMediaType") == TextOf(fnxSecurityMediaFile))
+    if (m_record.IsStored() && GetField(u"SecurityMediaType") == NumberText(LONG{fnxSecurityMediaFile}))
         WriteToStore();
     return id;
 }

@@ -6,7 +6,6 @@
 
 #include <array>
 #include <charconv>
-#include <fmt/compile.h>
 #include <map>
 #include <unordered_map>
 
@@ -68,17 +67,14 @@ ParsedDescriptions& Parsed()
     return *parsed;
 }
 
-// "HBCI300": each new segment asks for its section, so a version of three digits is written without formatting it.
+// "HBCI300": each new segment asks for its section, so the version is written without formatting it.
 std::string VersionSection(LONG hbciVersion)
 {
-    constexpr LONG kDigits = 3;
-    constexpr LONG kBase = 10;
-    constexpr LONG kFirstTooLong = 1000;
-    if (hbciVersion < 0 || hbciVersion >= kFirstTooLong)
-        return fmt::format(FMT_COMPILE("HBCI{:03}"), hbciVersion);
-    std::string name = "HBCI000";
-    for (LONG place = 0, rest = hbciVersion; place < kDigits; ++place, rest /= kBase)
-        name[name.size() - 1 - static_cast<size_t>(place)] = static_cast<char>('0' + rest % kBase);
+    constexpr size_t kDigits = 3;
+    if (hbciVersion < 0)
+        return fmt::format("HBCI{:03}", hbciVersion);
+    std::string name = "HBCI";
+    platform::AppendZeroPadded(name, static_cast<unsigned>(hbciVersion), kDigits);
     return name;
 }
 

@@ -72,11 +72,7 @@ std::optional<LONG> NumberOfDigits(TextView text)
     constexpr size_t kMaxSafeDigits = std::numeric_limits<LONG>::digits10;
     if (text.empty() || text.size() > kMaxSafeDigits || !std::ranges::all_of(text, platform::IsDigit<char16_t>))
         return std::nullopt;
-    constexpr LONG kBase = 10;
-    LONG number = 0;
-    for (const char16_t digit : text)
-        number = number * kBase + (digit - u'0');
-    return number;
+    return ValueOfDigits<char16_t>(text);
 }
 
 bool IsCompactDate(TextView text)
@@ -152,31 +148,14 @@ void AppendText(std::string& output, std::u16string_view text, FNXFormatType typ
     }
 }
 
-// As "{:0N}" gives it, without the cost of reading a format string for every value: beyond its digits, a number has
-// zeros in front, which are written as digits until the width is filled.
-void AppendZeroPadded(std::string& output, unsigned number, size_t width)
-{
-    constexpr unsigned kBase = 10;
-    std::array<char, std::numeric_limits<unsigned>::digits10 + 1> digits{};
-    if (width > digits.size())
-        output.append(width - digits.size(), '0');
-    const auto* const widest = digits.end() - std::min(width, digits.size());
-    auto* first = digits.end();
-    do {
-        *--first = static_cast<char>('0' + number % kBase);
-        number /= kBase;
-    } while (number != 0 || first > widest);
-    output.append(first, static_cast<size_t>(digits.end() - first));
-}
-
 void AppendTextOfDate(std::string& output, DATE date)
 {
     SYSTEMTIME time{};
     if (!VariantTimeToSystemTime(date, &time))
         throw std::runtime_error("DateDE: Cannot convert to SystemTime!");
-    AppendZeroPadded(output, time.wYear, 4);
-    AppendZeroPadded(output, time.wMonth, 2);
-    AppendZeroPadded(output, time.wDay, 2);
+    platform::AppendZeroPadded(output, time.wYear, 4);
+    platform::AppendZeroPadded(output, time.wMonth, 2);
+    platform::AppendZeroPadded(output, time.wDay, 2);
 }
 
 // HBCI numbers have no sign, so no reader would take one.
@@ -198,8 +177,8 @@ void AppendTextOf(std::string& output, const Variant& value, FNXFormatType type)
             return;
         }
         RequireValid(value.lVal >= 0);
-        AppendZeroPadded(output, static_cast<unsigned>(value.lVal),
-                         type == fnxFormatCountryCode ? kCountryCodeLength : 1);
+        platform::AppendZeroPadded(output, static_cast<unsigned>(value.lVal),
+                                   type == fnxFormatCountryCode ? kCountryCodeLength : 1);
         return;
     case VT_DECIMAL:
         output += Unsigned(qvCOM::Decimal(value.decVal).ToString().CopyToChars());

@@ -42,12 +42,13 @@ inline bool IsNumeric(const DEFormat& format)
 }
 
 // The value of digits that are known to fit a LONG, as the reader has checked them.
-inline LONG ValueOfDigits(std::string_view digits)
+template <class Char>
+LONG ValueOfDigits(std::basic_string_view<Char> digits)
 {
     constexpr LONG kBase = 10;
     LONG value = 0;
-    for (const char digit : digits)
-        value = value * kBase + (digit - '0');
+    for (const Char digit : digits)
+        value = value * kBase + (digit - Char{'0'});
     return value;
 }
 

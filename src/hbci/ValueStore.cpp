@@ -158,19 +158,6 @@ private:
 // The table of names has at least twice as many slots as names, so that a search ends soon at an empty slot.
 constexpr size_t kFirstNameSlots = 64;
 
-constexpr size_t kNameHashBasis = 14695981039346656037ULL;
-
-// FNV-1a of the characters in lower case. It goes on from the hash of the text in front, so that an element's name and
-// its number hash as the name that they make.
-template <class Text>
-size_t HashNoCase(const Text& text, size_t hash = kNameHashBasis)
-{
-    constexpr size_t kPrime = 1099511628211ULL;
-    for (const auto c : text)
-        hash = (hash ^ platform::ToLower(static_cast<char16_t>(c))) * kPrime;
-    return hash;
-}
-
 } // namespace
 
 std::pmr::memory_resource& LargeStoreBlocks()
@@ -273,12 +260,12 @@ size_t KeyList::LookUpPosition(LONG position) const
 size_t KeyList::NameHash(const StoredKey& key) const
 {
     if (!key.element)
-        return HashNoCase(std::u16string_view(m_names).substr(key.nameStart, key.nameLength));
-    const size_t hash = HashNoCase(std::u16string_view(key.element, key.nameLength));
+        return platform::NoCaseHash(std::u16string_view(m_names).substr(key.nameStart, key.nameLength));
+    const size_t hash = platform::NoCaseHash(std::u16string_view(key.element, key.nameLength));
     if (key.number >= 0 && key.number < kFirstTwoDigitNumber)
-        return HashNoCase(std::array{static_cast<char>('0' + key.number)}, hash);
+        return platform::NoCaseHash(std::array{static_cast<char>('0' + key.number)}, hash);
     const fmt::format_int digits(key.number);
-    return HashNoCase(std::string_view(digits.data(), digits.size()), hash);
+    return platform::NoCaseHash(std::string_view(digits.data(), digits.size()), hash);
 }
 
 TextView KeyList::NameOf(const StoredKey& key, std::u16string& buffer) const
@@ -337,7 +324,7 @@ size_t KeyList::LookUpName(TextView name) const
         IndexName(index, place);
     if (index.byName.empty())
         return m_keys.size();
-    const size_t hash = HashNoCase(name);
+    const size_t hash = platform::NoCaseHash(name);
     const size_t mask = index.byName.size() - 1;
     for (size_t slot = hash & mask;; slot = (slot + 1) & mask) {
         const NameSlot& found = index.byName[slot];

@@ -131,10 +131,10 @@ void SetIdentification(const Header& header, LONG group, const SecurityProfile& 
 BString TimeOfDay(const qvCOM::Date& date)
 {
     const SYSTEMTIME time = date.GetSystemTime();
-    std::string digits;
+    std::u16string digits;
     for (const WORD part : {time.wHour, time.wMinute, time.wSecond})
-        digits.append({static_cast<char>('0' + part / 10), static_cast<char>('0' + part % 10)});
-    return BString(digits);
+        platform::AppendZeroPadded(digits, part, 2);
+    return digits;
 }
 
 void SetTimestamp(const Header& header, LONG group)
@@ -157,11 +157,10 @@ void SetKeyName(const Header& header, LONG group, const Signer& signer, FNXKeyID
     const qvFNXCustomerWrapper& customer = signer.Customer();
     const BString otherBankCode = customer.GetField(u"USEBLZ");
     // The country code goes as a text, which is what a host reads back from the header.
-    const fmt::format_int country(customer.GetCountryCode());
-    header.Set(group, {BString(std::string_view(country.data(), country.size())),
-                       otherBankCode.IsEmpty() ? customer.GetBankCode() : otherBankCode, OwnerOfKey(signer, key),
-                       key == fnxBankCipheringKeyID ? u"V" : u"S", signer.KeyAttribute(key, fnxKeyNumber),
-                       signer.KeyAttribute(key, fnxKeyVersion)});
+    header.Set(group,
+               {NumberText(customer.GetCountryCode()), otherBankCode.IsEmpty() ? customer.GetBankCode() : otherBankCode,
+                OwnerOfKey(signer, key), key == fnxBankCipheringKeyID ? u"V" : u"S",
+                signer.KeyAttribute(key, fnxKeyNumber), signer.KeyAttribute(key, fnxKeyVersion)});
 }
 
 // The header's number, a slash and the program's name, put together without a format string.

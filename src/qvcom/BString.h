@@ -126,6 +126,13 @@ BString Format(fmt::basic_format_string<char16_t, std::type_identity_t<Arguments
                                 fmt::make_format_args<detail::FormatContext>(detail::Formattable(arguments)...));
 }
 
+// As Format(u"{}", number), without reading a format string: some numbers are made texts for every message.
+inline BString NumberText(std::integral auto number)
+{
+    const fmt::format_int digits(number);
+    return BString(std::string_view(digits.data(), digits.size()));
+}
+
 template <class... Arguments>
 BString& BString::AppendFormat(fmt::basic_format_string<char16_t, std::type_identity_t<Arguments>...> format,
                                Arguments&&... arguments)

@@ -11,6 +11,7 @@ using qvCOM::CheckHR;
 using qvCOM::CreateInstance;
 using qvCOM::Format;
 using qvCOM::IPtr;
+using qvCOM::NumberText;
 using qvCOM::Query;
 using qvCOM::TextView;
 using qvCOM::TryQuery;

@@ -31,26 +31,19 @@ struct BankKey
     throw qvCOM::Error(qvCOM::ControlError(fnxErrorSecurity), reason);
 }
 
-// Each signed or encrypted message asks for the key's number and version, so no format string is read for them.
-BString TextOf(LONG number)
-{
-    const fmt::format_int digits(number);
-    return BString(std::string_view(digits.data(), digits.size()));
-}
-
 BString AttributeOf(const BankKey& key, FNXKeyAttributes attribute)
 {
     switch (attribute) {
     case fnxKeyStatus:
-        return TextOf(key.status);
+        return NumberText(LONG{key.status});
     case fnxKeyNumber:
-        return TextOf(key.number);
+        return NumberText(key.number);
     case fnxKeyVersion:
-        return TextOf(key.version);
+        return NumberText(key.version);
     case fnxKeyModulus:
         return key.modulus;
     case fnxKeyCertificateType:
-        return key.certificateType != 0 ? TextOf(key.certificateType) : BString();
+        return key.certificateType != 0 ? NumberText(key.certificateType) : BString();
     case fnxKeyCertificate:
         return key.certificate;
     }

@@ -2,11 +2,9 @@
 
 #include "platform/automation/ComError.h"
 
-#include <array>
 #include <chrono>
 #include <cmath>
 #include <ctime>
-#include <limits>
 #include <vector>
 
 namespace chrono = std::chrono;
@@ -64,23 +62,6 @@ void ParseTimeOfDay(std::u16string_view text, SYSTEMTIME& time)
     time.wHour = numbers[0];
     time.wMinute = numbers[1];
     time.wSecond = numbers.size() == 3 ? numbers[2] : WORD{0};
-}
-
-// The digits of the number, with zeros in front of them up to the width. Times are formatted for every message, so no
-// text is made for the digits on the way.
-void AppendZeroPadded(std::u16string& text, WORD number, size_t width)
-{
-    constexpr WORD kBase = 10;
-    std::array<char16_t, std::numeric_limits<WORD>::digits10 + 1> digits{};
-    if (width > digits.size())
-        text.append(width - digits.size(), u'0');
-    const auto* const widest = digits.end() - std::min(width, digits.size());
-    auto* first = digits.end();
-    do {
-        *--first = static_cast<char16_t>(u'0' + number % kBase);
-        number = AsWord(number / kBase);
-    } while (number != 0 || first > widest);
-    text.append(first, static_cast<size_t>(digits.end() - first));
 }
 
 const char16_t* UserPattern(DATE date)

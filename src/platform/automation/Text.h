@@ -4,6 +4,8 @@
 #include <tellerwork/Automation.h>
 
 #include <algorithm>
+#include <array>
+#include <limits>
 #include <string>
 #include <string_view>
 
@@ -66,20 +68,25 @@ struct LessNoCase
     }
 };
 
+constexpr size_t kNoCaseHashBasis = 14695981039346656037ULL;
+
+// FNV-1a of the characters in lower case. It goes on from the hash of the text in front, so that a text hashes as its
+// pieces do one after the other.
+template <class Text>
+constexpr size_t NoCaseHash(const Text& text, size_t hash = kNoCaseHashBasis)
+{
+    constexpr size_t kPrime = 1099511628211ULL;
+    for (const auto c : text)
+        hash = (hash ^ ToLower(static_cast<char16_t>(c))) * kPrime;
+    return hash;
+}
+
 // Hashes and matches the keys of an unordered map that ignores case.
 struct HashNoCase
 {
     using is_transparent = void;
 
-    size_t operator()(TextView text) const
-    {
-        constexpr size_t kOffsetBasis = 14695981039346656037ULL;
-        constexpr size_t kPrime = 1099511628211ULL;
-        size_t hash = kOffsetBasis;
-        for (const char16_t c : text)
-            hash = (hash ^ ToLower(c)) * kPrime;
-        return hash;
-    }
+    size_t operator()(TextView text) const { return NoCaseHash(text); }
 };
 
 struct EqualNoCase
@@ -88,6 +95,25 @@ struct EqualNoCase
 
     bool operator()(TextView a, TextView b) const { return EqualsNoCase(a, b); }
 };
+
+// Appends the digits of the number with zeros in front up to the width, as "{:0N}" gives them, without reading a format
+// string: numbers in fixed widths are written for every message.
+template <class Text>
+void AppendZeroPadded(Text& text, unsigned number, size_t width)
+{
+    using Char = typename Text::value_type;
+    constexpr unsigned kBase = 10;
+    std::array<Char, std::numeric_limits<unsigned>::digits10 + 1> digits{};
+    if (width > digits.size())
+        text.append(width - digits.size(), Char{'0'});
+    const auto* const widest = digits.end() - std::min(width, digits.size());
+    auto* first = digits.end();
+    do {
+        *--first = static_cast<Char>('0' + number % kBase);
+        number /= kBase;
+    } while (number != 0 || first > widest);
+    text.append(first, static_cast<size_t>(digits.end() - first));
+}
 
 // The text without the blanks, tabs and line breaks around it.
 template <class Char>
